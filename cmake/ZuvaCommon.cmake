@@ -1,0 +1,52 @@
+# Shared compile settings and helpers for every target of the project.
+
+add_library(zuva_options INTERFACE)
+target_compile_options(zuva_options INTERFACE -Wall -Wextra)
+target_include_directories(zuva_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(ZUVA_WERROR)
+  target_compile_options(zuva_options INTERFACE -Werror)
+endif()
+if(ZUVA_SANITIZE)
+  target_compile_options(zuva_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                -fno-sanitize-recover=undefined)
+  target_link_options(zuva_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# zuva_add_library(NAME SOURCES... [LIBS ...])
+# One static library per top folder (or platform service); every one carries
+# the project's warnings and include root.
+function(zuva_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC zuva_options ${ARG_LIBS})
+endfunction()
+
+# zuva_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [NOT_UNIT])
+# A GoogleTest executable registered with ctest. Tests are labelled "unit"
+# unless NOT_UNIT is given; the sanitizer build builds and runs the unit ones.
+set_property(GLOBAL PROPERTY ZUVA_UNIT_TESTS "")
+function(zuva_add_test name)
+  cmake_parse_arguments(ARG "NOT_UNIT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(ZUVA_UNIT_ONLY AND ARG_NOT_UNIT)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zuva_options zuva_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${ARG_LABELS})
+  if(NOT ARG_NOT_UNIT)
+    list(APPEND labels unit)
+    set_property(GLOBAL APPEND PROPERTY ZUVA_UNIT_TESTS ${name})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ENV)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENV})
+  endif()
+endfunction()

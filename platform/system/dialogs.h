@@ -1,0 +1,48 @@
+// Modal dialogs the system asks for: message boxes (also from worker
+// threads), and later the folder browser and the desktop's handler for
+// folders and URLs.
+//
+// The core libraries do not link a widget toolkit, so the dialogs are served
+// by a provider: the user interface installs the Qt one at start
+// (platform/system/qt); tests install a recording one; without a provider a
+// box is written to standard error and answered with its default button.
+#pragma once
+
+#include "platform/system/message_target.h"
+
+#include <string>
+
+namespace sys {
+
+// Button and icon flags, and results, with the numbers the system uses.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr unsigned MB_BUTTON_MASK = 0xF;
+constexpr unsigned MB_ICON_MASK = 0xF0;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+class DialogProvider {
+public:
+    virtual ~DialogProvider() = default;
+    // Shows a modal box and returns the button chosen. Called from any
+    // thread; a worker waits until the box is closed.
+    virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
+                           unsigned type) = 0;
+};
+
+// Installs provider (not owned; it must outlive its use), or the default
+// with nullptr. Returns the one installed before.
+DialogProvider* SetDialogProvider(DialogProvider* provider);
+
+int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type);
+
+}  // namespace sys

@@ -1,0 +1,28 @@
+// Where things are on this machine: the running executable, the per-user
+// data and configuration folders, the temporary folder.
+#pragma once
+
+#include <string>
+
+namespace sys {
+
+// Full path of the running executable ("/proc/self/exe"), or empty.
+std::string ModuleFileName();
+
+// The per-user local application data folder: $XDG_DATA_HOME when it is set
+// and absolute, else $HOME/.local/share; empty when neither can be had. No
+// trailing "/".
+std::string LocalAppDataFolder();
+
+// The per-user configuration folder of this program: $XDG_CONFIG_HOME/zuva,
+// else $HOME/.config/zuva; empty when neither can be had. Not created here.
+std::string UserConfigFolder();
+
+// $TMPDIR when set, else "/tmp"; always ends in "/".
+std::string TempFolder();
+
+// Creates one folder level with mode 0777 (less the umask). True when it was
+// made; false when it exists already or cannot be made.
+bool CreateFolder(const std::string& path);
+
+}  // namespace sys

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs every Debian package the project needs to build, run, test and
+# benchmark. This is the only place the list lives. Quick when all is there.
+set -eu
+
+PACKAGES="
+  build-essential cmake ninja-build pkg-config clang
+  qt6-base-dev libgl-dev
+  libcurl4-openssl-dev libjsoncpp-dev libjpeg62-turbo-dev libzip-dev libsodium-dev
+  libudev-dev libasound2-dev libmicrohttpd-dev
+  fonts-wqy-microhei
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs imagemagick lldb
+  libcap2-bin iproute2 python3 zip
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then
+  SUDO="sudo"
+fi
+echo "installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,29 @@
+#!/bin/bash
+# Starts the stand-in camera on loopback and the viewer. Without a display
+# both run under Xvfb, a screenshot of the viewer is written, and both stop.
+set -euo pipefail
+BUILD=${1:-build}
+OUT=${ZUVA_SCREENSHOT:-$BUILD/zuva-screenshot.png}
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [ -x "$BUILD/bin/zuva-camera" ]; then
+  "$BUILD/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 &
+  pids+=($!)
+fi
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$BUILD/bin/zuva"
+  exit 0
+fi
+
+display=:${ZUVA_XVFB_DISPLAY:-97}
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+DISPLAY=$display "$BUILD/bin/zuva" &
+pids+=($!)
+sleep "${ZUVA_RUN_SECONDS:-6}"
+DISPLAY=$display import -window root "$OUT"
+echo "screenshot of the viewer: $OUT"

@@ -10,7 +10,7 @@ PACKAGES="
   libudev-dev libasound2-dev libmicrohttpd-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps ffmpeg libjpeg-turbo-progs imagemagick lldb
+  xvfb xauth ffmpeg libjpeg-turbo-progs imagemagick lldb
   libcap2-bin iproute2 python3 zip
 "
 
@@ -31,4 +31,4 @@ echo "installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -q --no-install-recommends $missing
+$SUDO apt-get install -y -q $missing

@@ -11,7 +11,7 @@ PACKAGES="
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg libjpeg-turbo-progs imagemagick lldb
-  libcap2-bin iproute2 python3 zip
+  libcap2-bin iproute2 python3 zip librsvg2-bin
 "
 
 missing=""

@@ -5,7 +5,13 @@ set -euo pipefail
 BUILD=${1:-build}
 OUT=${ZUVA_SCREENSHOT:-$BUILD/zuva-screenshot.png}
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+# Stops in reverse order of starting: the viewer before its X server.
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}
 trap cleanup EXIT
 
 if [ -x "$BUILD/bin/zuva-camera" ]; then

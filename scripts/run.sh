@@ -3,6 +3,7 @@
 # both run under Xvfb, a screenshot of the viewer is written, and both stop.
 set -euo pipefail
 BUILD=${1:-build}
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 OUT=${ZUVA_SCREENSHOT:-$BUILD/zuva-screenshot.png}
 pids=()
 # Stops in reverse order of starting: the viewer before its X server.

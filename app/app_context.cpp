@@ -5,10 +5,10 @@
 
 namespace {
 
-std::atomic<AppContext*> g_context{nullptr};
-std::mutex g_contextLock;  // constant-initialised: ready before main runs
+std::atomic<AppContext*> g_context {nullptr};
+std::mutex g_contextLock; // constant-initialised: ready before main runs
 
-}  // namespace
+} // namespace
 
 AppContext* AppContext::Instance()
 {
@@ -19,7 +19,7 @@ AppContext* AppContext::Instance()
     std::lock_guard<std::mutex> guard(g_contextLock);
     context = g_context.load(std::memory_order_relaxed);
     if (context == nullptr) {
-        context = new AppContext();  // lives until the process ends
+        context = new AppContext(); // lives until the process ends
         g_context.store(context, std::memory_order_release);
     }
     return context;
@@ -36,7 +36,7 @@ AppContext::AppContext()
 {
     // The windows join when the process entry makes them.
     runningEvent = std::make_unique<sys::NamedEvent>("Global\\ZUEndoscope");
-    language = 1;  // English, whatever the locale
+    language = 1; // English, whatever the locale
     videoFolder = DefaultPictureFolder();
     pictureFolder = videoFolder;
     wifiName.clear();

@@ -55,12 +55,12 @@ public:
     std::mutex resolutionLock;
     std::u16string wifiName;
     std::u16string wifiPassword;
-    int32_t language = 1;  // 0 Chinese, anything else English
+    int32_t language = 1; // 0 Chinese, anything else English
     std::u16string videoFolder;
     std::u16string pictureFolder;
     std::mutex frameLock;
-    std::string latestFrame;  // the newest JPEG frame, whole
-    std::atomic<bool> recording{false};
+    std::string latestFrame; // the newest JPEG frame, whole
+    std::atomic<bool> recording {false};
     AviWriter* recordingFile = nullptr;
 };
 

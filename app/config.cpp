@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/common.h"
 #include "platform/system/debug.h"
+#include "platform/system/fd_io.h"
 #include "platform/system/paths.h"
 #include "platform/system/protect.h"
 
@@ -131,7 +132,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
         return std::nullopt;
     }
     std::string text;
-    struct stat st{};
+    struct stat st { };
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigBytes) {
         text.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
@@ -147,7 +148,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
         }
         text.resize(done);
     } else {
-        text.clear();  // too large or not a file: read as empty, which fails to parse
+        text.clear(); // too large or not a file: read as empty, which fails to parse
     }
     ::close(fd);
     return text;
@@ -162,19 +163,7 @@ bool ReplaceFile(const std::string& path, const std::string& text)
     if (fd < 0) {
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = sys::WriteExact(fd, text.data(), text.size());
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -247,7 +236,7 @@ std::u16string UnprotectPassword(const std::string& stored)
     return AnsiToWide(plain ? *plain : stored);
 }
 
-}  // namespace
+} // namespace
 
 std::string WriteStyledJson(const Json::Value& root)
 {
@@ -276,7 +265,7 @@ bool ParseStrictJson(const std::string& text, Json::Value& root)
             return false;
         }
     } catch (const std::exception&) {
-        return false;  // nested past the stack limit
+        return false; // nested past the stack limit
     }
     root = std::move(parsed);
     return true;

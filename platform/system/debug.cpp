@@ -38,4 +38,4 @@ void DebugPrintf(const char* format, ...)
     DebugOutput(buffer);
 }
 
-}  // namespace sys
+} // namespace sys

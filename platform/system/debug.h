@@ -12,4 +12,4 @@ void DebugOutput(std::string_view text);
 // printf-style; the result is cut at 1023 bytes.
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace sys
+} // namespace sys

@@ -1,6 +1,7 @@
 #include "platform/system/dialogs.h"
 
 #include "platform/system/debug.h"
+#include "platform/system/text.h"
 
 #include <atomic>
 #include <string>
@@ -8,38 +9,9 @@
 namespace sys {
 namespace {
 
-std::atomic<DialogProvider*> g_provider{nullptr};
+std::atomic<DialogProvider*> g_provider {nullptr};
 
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-}  // namespace
+} // namespace
 
 DialogProvider* SetDialogProvider(DialogProvider* provider)
 {
@@ -51,7 +23,7 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
     if (DialogProvider* provider = g_provider.load()) {
         return provider->MessageBox(owner, text, caption, type);
     }
-    DebugOutput("[" + Utf8(caption) + "] " + Utf8(text));
+    DebugOutput("[" + Utf16ToUtf8(caption) + "] " + Utf16ToUtf8(text));
     switch (type & MB_BUTTON_MASK) {
     case MB_YESNO:
         return IDYES;
@@ -60,4 +32,4 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
     }
 }
 
-}  // namespace sys
+} // namespace sys

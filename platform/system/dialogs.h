@@ -35,8 +35,7 @@ public:
     virtual ~DialogProvider() = default;
     // Shows a modal box and returns the button chosen. Called from any
     // thread; a worker waits until the box is closed.
-    virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
-                           unsigned type) = 0;
+    virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) = 0;
 };
 
 // Installs provider (not owned; it must outlive its use), or the default
@@ -45,4 +44,4 @@ DialogProvider* SetDialogProvider(DialogProvider* provider);
 
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type);
 
-}  // namespace sys
+} // namespace sys

@@ -20,7 +20,7 @@ public:
     virtual LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
 };
 
-}  // namespace sys
+} // namespace sys
 
 using HWND = sys::MessageTarget*;
 
@@ -38,4 +38,4 @@ inline LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return hwnd != nullptr ? hwnd->Send(msg, wParam, lParam) : 0;
 }
 
-}  // namespace sys
+} // namespace sys

@@ -17,7 +17,7 @@ NamedEvent::NamedEvent(const std::string& name)
     if (fd < 0) {
         return;
     }
-    sockaddr_un addr{};
+    sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     // Abstract namespace: a leading zero byte, then the name (cut to fit).
     size_t length = std::min(name.size(), sizeof(addr.sun_path) - 1);
@@ -38,4 +38,4 @@ NamedEvent::~NamedEvent()
     }
 }
 
-}  // namespace sys
+} // namespace sys

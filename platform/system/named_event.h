@@ -24,4 +24,4 @@ private:
     bool alreadyExisted_ = false;
 };
 
-}  // namespace sys
+} // namespace sys

@@ -52,7 +52,7 @@ std::string UnderHome(const char* xdgName, const char* fallback)
     return home + fallback;
 }
 
-}  // namespace
+} // namespace
 
 std::string ModuleFileName()
 {
@@ -92,4 +92,4 @@ bool CreateFolder(const std::string& path)
     return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
 }
 
-}  // namespace sys
+} // namespace sys

@@ -25,4 +25,4 @@ std::string TempFolder();
 // made; false when it exists already or cannot be made.
 bool CreateFolder(const std::string& path);
 
-}  // namespace sys
+} // namespace sys

@@ -1,6 +1,7 @@
 #include "platform/system/protect.h"
 
 #include "platform/system/debug.h"
+#include "platform/system/fd_io.h"
 #include "platform/system/paths.h"
 
 #include <fcntl.h>
@@ -16,38 +17,6 @@ namespace sys {
 namespace {
 
 using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
-
-bool ReadExact(int fd, unsigned char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteExact(int fd, const unsigned char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Reads the user's key, making it first when there is none. Two processes
 // making it at once agree: the key file is created exclusively, complete,
@@ -108,7 +77,7 @@ bool SodiumReady()
     return ready;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> ProtectData(const std::string& plain)
 {
@@ -123,7 +92,7 @@ std::optional<std::string> ProtectData(const std::string& plain)
     auto* out = reinterpret_cast<unsigned char*>(blob.data());
     randombytes_buf(out, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                          plain.size(), out, key->data());
+        plain.size(), out, key->data());
     sodium_memzero(key->data(), key->size());
     return blob;
 }
@@ -139,8 +108,8 @@ std::optional<std::string> UnprotectData(const std::string& blob)
     }
     const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
     std::string plain(blob.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
-                                        blob.size() - crypto_secretbox_NONCEBYTES, in, key->data());
+    int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+        in + crypto_secretbox_NONCEBYTES, blob.size() - crypto_secretbox_NONCEBYTES, in, key->data());
     sodium_memzero(key->data(), key->size());
     if (rc != 0) {
         return std::nullopt;
@@ -155,8 +124,8 @@ std::string ToBase64(const std::string& bytes)
     }
     const int variant = sodium_base64_VARIANT_ORIGINAL;
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      variant);
+    sodium_bin2base64(
+        text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), variant);
     text.resize(std::char_traits<char>::length(text.c_str()));
     return text;
 }
@@ -170,12 +139,13 @@ std::optional<std::string> FromBase64(const std::string& text)
     size_t length = 0;
     const char* end = nullptr;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
+            nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
+            != 0
+        || end != text.data() + text.size()) {
         return std::nullopt;
     }
     bytes.resize(length);
     return bytes;
 }
 
-}  // namespace sys
+} // namespace sys

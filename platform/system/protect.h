@@ -23,4 +23,4 @@ std::optional<std::string> UnprotectData(const std::string& blob);
 std::string ToBase64(const std::string& bytes);
 std::optional<std::string> FromBase64(const std::string& text);
 
-}  // namespace sys
+} // namespace sys

@@ -20,7 +20,7 @@ Registry& registry()
     return instance;
 }
 
-}  // namespace
+} // namespace
 
 ResourceRegistrar::ResourceRegistrar(const char* type, int id, const unsigned char* data, size_t size)
 {
@@ -37,4 +37,4 @@ std::span<const uint8_t> FindResource(const std::string& type, int id)
     return it == r.entries.end() ? std::span<const uint8_t>() : it->second;
 }
 
-}  // namespace sys
+} // namespace sys

@@ -20,4 +20,4 @@ public:
     ResourceRegistrar(const char* type, int id, const unsigned char* data, size_t size);
 };
 
-}  // namespace sys
+} // namespace sys

@@ -57,13 +57,13 @@ struct LoadCase {
     const char* name;
     std::string file;
     int language;
-    std::u16string picture;  // u"*": the default folder
+    std::u16string picture; // u"*": the default folder
     std::u16string wifiName;
 };
 
 const std::u16string kDefault = u"/nonexistent-zuva/share/picture/";
 
-class ConfigLoad : public ConfigTest, public ::testing::WithParamInterface<LoadCase> {};
+class ConfigLoad : public ConfigTest, public ::testing::WithParamInterface<LoadCase> { };
 
 TEST_P(ConfigLoad, ReadsWhatItCanAndRewritesTheFileCanonically)
 {
@@ -86,26 +86,24 @@ TEST_P(ConfigLoad, ReadsWhatItCanAndRewritesTheFileCanonically)
     EXPECT_EQ(text.back(), '\n');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, ConfigLoad,
-    ::testing::Values(
-        LoadCase{"video_follows_picture",
-                 R"({"language":0,"SaveFilePath":{"picture":"/a/","video":"/b/"},"WifiInfo":{"name":"cam"}})", 0,
-                 u"/a/", u"cam"},
-        LoadCase{"missing_language_is_chinese", R"({"SaveFilePath":{"picture":"/a/"}})", 0, u"/a/", u""},
-        LoadCase{"missing_folders_are_empty", R"({"language":1})", 1, u"", u""},
-        LoadCase{"comment_keeps_defaults", "// settings\n{\"language\":0}", 1, u"*", u""},
-        LoadCase{"empty_file_keeps_defaults", "", 1, u"*", u""},
-        LoadCase{"array_root_keeps_defaults", R"([1,2,3])", 1, u"*", u""},
-        LoadCase{"scalar_root_keeps_defaults", R"("text")", 1, u"*", u""},
-        LoadCase{"wrong_types_keep_defaults",
-                 R"({"language":"zh","SaveFilePath":"/x/","WifiInfo":{"name":5,"passwd":[]}})", 1, u"*", u""},
-        LoadCase{"unknown_members_ignored", R"({"language":1,"extra":{"a":[1]},"WifiInfo":{"name":"n"}})", 1, u"",
-                 u"n"},
-        LoadCase{"non_ascii_folder", "{\"SaveFilePath\":{\"picture\":\"/d/\xE5\x9B\xBE\xE7\x89\x87/\"},\"language\":1}",
-                 1, u"/d/图片/", u""},
-        LoadCase{"escapes", R"({"language":1,"WifiInfo":{"name":"a\"b\\c\td\u0001e\/f"}})", 1, u"",
-                 u"a\"b\\c\td\u0001e/f"}),
+INSTANTIATE_TEST_SUITE_P(Config, ConfigLoad,
+    ::testing::Values(LoadCase {"video_follows_picture",
+                          R"({"language":0,"SaveFilePath":{"picture":"/a/","video":"/b/"},"WifiInfo":{"name":"cam"}})",
+                          0, u"/a/", u"cam"},
+        LoadCase {"missing_language_is_chinese", R"({"SaveFilePath":{"picture":"/a/"}})", 0, u"/a/", u""},
+        LoadCase {"missing_folders_are_empty", R"({"language":1})", 1, u"", u""},
+        LoadCase {"comment_keeps_defaults", "// settings\n{\"language\":0}", 1, u"*", u""},
+        LoadCase {"empty_file_keeps_defaults", "", 1, u"*", u""},
+        LoadCase {"array_root_keeps_defaults", R"([1,2,3])", 1, u"*", u""},
+        LoadCase {"scalar_root_keeps_defaults", R"("text")", 1, u"*", u""},
+        LoadCase {"wrong_types_keep_defaults",
+            R"({"language":"zh","SaveFilePath":"/x/","WifiInfo":{"name":5,"passwd":[]}})", 1, u"*", u""},
+        LoadCase {
+            "unknown_members_ignored", R"({"language":1,"extra":{"a":[1]},"WifiInfo":{"name":"n"}})", 1, u"", u"n"},
+        LoadCase {"non_ascii_folder",
+            "{\"SaveFilePath\":{\"picture\":\"/d/\xE5\x9B\xBE\xE7\x89\x87/\"},\"language\":1}", 1, u"/d/图片/", u""},
+        LoadCase {
+            "escapes", R"({"language":1,"WifiInfo":{"name":"a\"b\\c\td\u0001e\/f"}})", 1, u"", u"a\"b\\c\td\u0001e/f"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, MissingFolderMembersFallBackToEmptyNotToTheDefault)
@@ -120,7 +118,9 @@ TEST_F(ConfigTest, EscapesControlBytesAndKeepsHighBytes)
     AppContext context;
     context.wifiName = AnsiToWide(std::string("q\"\\\b\f\n\r\t\x01\x1F") + "\xE5\x9B\xBE");
     context.SaveConfigTo(path());
-    EXPECT_NE(fileText().find(R"("name" : "q\"\\\b\f\n\r\t\u0001\u001F)" "\xE5\x9B\xBE\""), std::string::npos)
+    EXPECT_NE(fileText().find(R"("name" : "q\"\\\b\f\n\r\t\u0001\u001F)"
+                              "\xE5\x9B\xBE\""),
+        std::string::npos)
         << fileText();
 }
 
@@ -136,7 +136,7 @@ TEST_F(ConfigTest, PasswordIsStoredProtectedAndReadBack)
     again.LoadConfigFrom(path());
     EXPECT_EQ(again.wifiPassword, u"s3cret&pass");
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((dir.path() + "config-home/zuva/protect.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -212,7 +212,8 @@ TEST(StyledJson, WritesNestedValuesInKeyOrder)
     root["b"].append(true);
     root["a"] = Json::Value(Json::objectValue);
     root["c"] = Json::Value();
-    EXPECT_EQ(WriteStyledJson(root), "{\n   \"a\" : {},\n   \"b\" : [\n      1,\n      true\n   ],\n   \"c\" : null\n}\n");
+    EXPECT_EQ(
+        WriteStyledJson(root), "{\n   \"a\" : {},\n   \"b\" : [\n      1,\n      true\n   ],\n   \"c\" : null\n}\n");
 }
 
-}  // namespace
+} // namespace

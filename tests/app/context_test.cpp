@@ -64,9 +64,11 @@ TEST(NamedEvent, ASecondHolderOfTheNameGoesOnAndFindsItTaken)
 
 TEST(NamedEvent, TheNameIsFreeAgainOnceItsHolderIsGone)
 {
-    { sys::NamedEvent first("zuva-test-event-2"); }
+    {
+        sys::NamedEvent first("zuva-test-event-2");
+    }
     sys::NamedEvent again("zuva-test-event-2");
     EXPECT_TRUE(again.owned());
 }
 
-}  // namespace
+} // namespace

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     first.LoadConfigFrom(AnsiToWide(path));
     AppContext second;
     second.LoadConfigFrom(AnsiToWide(path));
-    if (first.language != second.language || first.pictureFolder != second.pictureFolder ||
-        first.wifiName != second.wifiName || first.wifiPassword != second.wifiPassword) {
+    if (first.language != second.language || first.pictureFolder != second.pictureFolder
+        || first.wifiName != second.wifiName || first.wifiPassword != second.wifiPassword) {
         std::abort();
     }
     return 0;

@@ -13,7 +13,7 @@ struct TextCase {
     std::u16string wide;
 };
 
-class TextRoundTrip : public ::testing::TestWithParam<TextCase> {};
+class TextRoundTrip : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(TextRoundTrip, ConvertsBothWays)
 {
@@ -22,25 +22,26 @@ TEST_P(TextRoundTrip, ConvertsBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, TextRoundTrip,
-                         ::testing::Values(TextCase{"empty", "", u""}, TextCase{"ascii", "C:/pic", u"C:/pic"},
-                                           TextCase{"chinese", "\xE5\x9B\xBE\xE7\x89\x87", u"图片"},
-                                           TextCase{"latin", "caf\xC3\xA9", u"café"},
-                                           TextCase{"astral", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
-                                           TextCase{"nul inside", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+    ::testing::Values(TextCase {"empty", "", u""}, TextCase {"ascii", "C:/pic", u"C:/pic"},
+        TextCase {"chinese", "\xE5\x9B\xBE\xE7\x89\x87", u"图片"}, TextCase {"latin", "caf\xC3\xA9", u"café"},
+        TextCase {"astral", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
+        TextCase {"nul inside", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
 
 TEST(Text, IllFormedInputBecomesReplacementCharacters)
 {
-    EXPECT_EQ(AnsiToWide("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(AnsiToWide("\xE5\x9B"), u"\uFFFD");          // cut short
-    EXPECT_EQ(AnsiToWide("\xC0\x80"), u"\uFFFD\uFFFD");    // overlong
-    EXPECT_EQ(AnsiToWide("\xED\xA0\x80"), u"\uFFFD");      // encoded surrogate
+    EXPECT_EQ(AnsiToWide("a\xFF"
+                         "b"),
+        u"a\uFFFDb");
+    EXPECT_EQ(AnsiToWide("\xE5\x9B"), u"\uFFFD"); // cut short
+    EXPECT_EQ(AnsiToWide("\xC0\x80"), u"\uFFFD\uFFFD"); // overlong
+    EXPECT_EQ(AnsiToWide("\xED\xA0\x80"), u"\uFFFD"); // encoded surrogate
     EXPECT_EQ(WideToAnsi(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
 }
 
@@ -69,4 +70,4 @@ TEST(Text, ErrorTextIsFormattedAndCutAt1022Characters)
     EXPECT_EQ(Format(u"%s", longText.c_str()).size(), 1022u);
 }
 
-}  // namespace
+} // namespace

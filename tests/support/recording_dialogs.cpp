@@ -2,7 +2,10 @@
 
 namespace testing_support {
 
-RecordingDialogs::RecordingDialogs() : previous_(sys::SetDialogProvider(this)) {}
+RecordingDialogs::RecordingDialogs()
+    : previous_(sys::SetDialogProvider(this))
+{
+}
 
 RecordingDialogs::~RecordingDialogs()
 {
@@ -28,4 +31,4 @@ void RecordingDialogs::setAnswer(int answer)
     answer_ = answer;
 }
 
-}  // namespace testing_support
+} // namespace testing_support

@@ -35,4 +35,4 @@ private:
     sys::DialogProvider* previous_ = nullptr;
 };
 
-}  // namespace testing_support
+} // namespace testing_support

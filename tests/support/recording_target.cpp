@@ -76,4 +76,4 @@ bool RecordingTarget::waitFor(UINT msg, size_t n, std::chrono::milliseconds time
     });
 }
 
-}  // namespace testing_support
+} // namespace testing_support

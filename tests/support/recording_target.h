@@ -18,7 +18,7 @@ struct RecordedMessage {
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
-    bool sent;  // SendMessage rather than PostMessage
+    bool sent; // SendMessage rather than PostMessage
 };
 
 class RecordingTarget : public sys::MessageTarget {
@@ -47,4 +47,4 @@ private:
     std::function<LRESULT(const RecordedMessage&)> handler_;
 };
 
-}  // namespace testing_support
+} // namespace testing_support

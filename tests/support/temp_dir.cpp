@@ -43,4 +43,4 @@ std::string SourceDir()
     return ZUVA_SOURCE_DIR;
 }
 
-}  // namespace testing_support
+} // namespace testing_support

@@ -27,4 +27,4 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Source folder of the project (for stored reference files).
 std::string SourceDir();
 
-}  // namespace testing_support
+} // namespace testing_support

@@ -53,7 +53,7 @@ int ShowBox(const std::u16string& text, const std::u16string& caption, unsigned 
     }
 }
 
-}  // namespace
+} // namespace
 
 int QtDialogProvider::MessageBox(HWND, const std::u16string& text, const std::u16string& caption, unsigned type)
 {
@@ -76,4 +76,4 @@ void InstallQtDialogs()
     SetDialogProvider(&provider);
 }
 
-}  // namespace sys
+} // namespace sys

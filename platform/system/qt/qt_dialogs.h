@@ -16,4 +16,4 @@ public:
 // QApplication exists.
 void InstallQtDialogs();
 
-}  // namespace sys
+} // namespace sys

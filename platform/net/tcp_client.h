@@ -1,0 +1,55 @@
+// A TCP client whose every wait is bounded and can be cut short from another
+// thread.
+//
+// abort() may be called from any thread at any time: it makes the wait in
+// progress and every later one return at once (connect and receive fail,
+// pause answers false), so the owner of a worker blocked on the connection
+// can end it without closing a descriptor under its feet. The other
+// operations belong to one thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace net {
+
+class TcpClient {
+public:
+    enum class Wait { Readable, Timeout, Failed, Aborted };
+
+    TcpClient();
+    ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    // Creates the IPv4 stream socket; false when it cannot be made.
+    bool create();
+    // address: dotted IPv4. Waits at most timeout for the connection.
+    bool connect(const std::string& address, uint16_t port, std::chrono::milliseconds timeout);
+    Wait waitReadable(std::chrono::microseconds timeout);
+    // Bytes received (at most capacity), 0 when the peer closed the
+    // connection, -1 on failure or after abort().
+    ptrdiff_t receive(uint8_t* buffer, size_t capacity);
+    // Sends without waiting; false when not all bytes were taken.
+    bool send(const uint8_t* data, size_t size);
+    // Sleeps for duration; false when abort() cut it short.
+    bool pause(std::chrono::milliseconds duration);
+    void close();
+
+    void abort();
+    bool aborted() const { return aborted_.load(std::memory_order_acquire); }
+
+private:
+    // Polls fd (none when negative) for events together with the abort
+    // descriptor.
+    Wait waitFor(int fd, short events, std::chrono::microseconds timeout);
+
+    int fd_ = -1;
+    int abortFd_ = -1; // an eventfd: readable once abort() was called
+    std::atomic<bool> aborted_ {false};
+};
+
+} // namespace net

@@ -16,12 +16,27 @@
 
 namespace net {
 
-class TcpClient {
+// What a byte-at-a-time protocol loop needs from its connection; tests put a
+// script behind it.
+class StreamConnection {
 public:
     enum class Wait { Readable, Timeout, Failed, Aborted };
 
+    virtual ~StreamConnection() = default;
+    virtual Wait waitReadable(std::chrono::microseconds timeout) = 0;
+    // Bytes received (at most capacity), 0 when the peer closed the
+    // connection, -1 on failure.
+    virtual ptrdiff_t receive(uint8_t* buffer, size_t capacity) = 0;
+    // Sends without waiting; false when not all bytes were taken.
+    virtual bool send(const uint8_t* data, size_t size) = 0;
+    // Sleeps for duration; false when the connection is being ended.
+    virtual bool pause(std::chrono::milliseconds duration) = 0;
+};
+
+class TcpClient : public StreamConnection {
+public:
     TcpClient();
-    ~TcpClient();
+    ~TcpClient() override;
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
@@ -29,14 +44,11 @@ public:
     bool create();
     // address: dotted IPv4. Waits at most timeout for the connection.
     bool connect(const std::string& address, uint16_t port, std::chrono::milliseconds timeout);
-    Wait waitReadable(std::chrono::microseconds timeout);
-    // Bytes received (at most capacity), 0 when the peer closed the
-    // connection, -1 on failure or after abort().
-    ptrdiff_t receive(uint8_t* buffer, size_t capacity);
-    // Sends without waiting; false when not all bytes were taken.
-    bool send(const uint8_t* data, size_t size);
-    // Sleeps for duration; false when abort() cut it short.
-    bool pause(std::chrono::milliseconds duration);
+    // After abort() every one of these fails at once.
+    Wait waitReadable(std::chrono::microseconds timeout) override;
+    ptrdiff_t receive(uint8_t* buffer, size_t capacity) override;
+    bool send(const uint8_t* data, size_t size) override;
+    bool pause(std::chrono::milliseconds duration) override;
     void close();
 
     void abort();

@@ -1,72 +1,26 @@
 #include "platform/net/tcp_client.h"
+#include "tests/platform/net/loopback_listener.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <functional>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using net::TcpClient;
-
-namespace {
-
-// A loopback listener on a free port.
-class Listener {
-public:
-    Listener()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0
-            && getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-            port_ = ntohs(a.sin_port);
-    }
-    ~Listener()
-    {
-        if (peer_ >= 0)
-            close(peer_);
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    uint16_t port() const { return port_; }
-    int accept()
-    {
-        peer_ = ::accept(fd_, nullptr, nullptr);
-        return peer_;
-    }
-    void closeListener()
-    {
-        close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-    int peer_ = -1;
-    uint16_t port_ = 0;
-};
-
-} // namespace
+using testing_support::LoopbackListener;
 
 TEST(TcpClient, ExchangesBytesAndSeesTheEnd)
 {
-    Listener listener;
-    ASSERT_NE(listener.port(), 0);
+    LoopbackListener peer;
+    ASSERT_NE(peer.port(), 0);
     TcpClient client;
     ASSERT_TRUE(client.create());
-    ASSERT_TRUE(client.connect("127.0.0.1", listener.port(), 2s));
-    const int peer = listener.accept();
-    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(client.connect("127.0.0.1", peer.port(), 2s));
+    ASSERT_TRUE(peer.accept(2s));
 
     EXPECT_EQ(client.waitReadable(100us), TcpClient::Wait::Timeout);
-    ASSERT_EQ(write(peer, "\x05", 1), 1);
+    ASSERT_TRUE(peer.write("\x05"));
     ASSERT_EQ(client.waitReadable(5s), TcpClient::Wait::Readable);
     uint8_t byte = 0;
     EXPECT_EQ(client.receive(&byte, 1), 1);
@@ -74,20 +28,18 @@ TEST(TcpClient, ExchangesBytesAndSeesTheEnd)
 
     const uint8_t keepAlive = 100;
     EXPECT_TRUE(client.send(&keepAlive, 1));
-    char got = 0;
-    ASSERT_EQ(read(peer, &got, 1), 1);
-    EXPECT_EQ(got, 100);
+    EXPECT_EQ(peer.readByte(2s), 100);
 
-    shutdown(peer, SHUT_RDWR);
+    peer.closePeer();
     ASSERT_EQ(client.waitReadable(5s), TcpClient::Wait::Readable);
     EXPECT_EQ(client.receive(&byte, 1), 0);
 }
 
 TEST(TcpClient, ConnectionToAClosedPortFails)
 {
-    Listener listener;
-    const uint16_t port = listener.port();
-    listener.closeListener();
+    LoopbackListener peer;
+    const uint16_t port = peer.port();
+    peer.closeListener();
     TcpClient client;
     ASSERT_TRUE(client.create());
     EXPECT_FALSE(client.connect("127.0.0.1", port, 2s));
@@ -111,11 +63,11 @@ TEST(TcpClient, AbortFromAnotherThreadEndsEveryWait)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Listener listener;
+        LoopbackListener peer;
         TcpClient client;
         ASSERT_TRUE(client.create());
-        ASSERT_TRUE(client.connect("127.0.0.1", listener.port(), 2s));
-        ASSERT_GE(listener.accept(), 0);
+        ASSERT_TRUE(client.connect("127.0.0.1", peer.port(), 2s));
+        ASSERT_TRUE(peer.accept(2s));
         std::thread stopper([&] {
             std::this_thread::sleep_for(50ms);
             client.abort();
@@ -124,9 +76,11 @@ TEST(TcpClient, AbortFromAnotherThreadEndsEveryWait)
         EXPECT_TRUE(c.wait(client));
         stopper.join();
         EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
-        // Nothing works after an abort.
+        // Nothing works after an abort, a new connection included.
         const uint8_t b = 100;
         EXPECT_FALSE(client.send(&b, 1));
         EXPECT_FALSE(client.pause(1ms));
+        ASSERT_TRUE(client.create());
+        EXPECT_FALSE(client.connect("127.0.0.1", peer.port(), 2s));
     }
 }

@@ -4,6 +4,7 @@
 #include "tests/platform/net/loopback_listener.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_target.h"
+#include "tests/tools/camera_process.h"
 #include "wifi/messages.h"
 
 #include <gtest/gtest.h>
@@ -271,4 +272,27 @@ TEST(EventChannel, NewStartEndsTheRunningWorkerBeforeConnectingAgain)
     EXPECT_EQ(camera.readByte(2s), kEventKeepAlive);
     channel.stop();
     EXPECT_FALSE(channel.running());
+}
+
+TEST(EventChannel, AgainstTheStandInCamera)
+{
+    testing_support::CameraProcess camera;
+    // Seven presses at once: they wait in the socket and come one a loop.
+    ASSERT_TRUE(camera.start({"--events", "0:1,0:2,0:5,0:5,0:5,0:5,0:5,0:5,0:6,0:3"}));
+    Harness h;
+    h.config.port = camera.eventPort();
+    h.config.loopPause = 10ms;
+    EventChannel channel(h.config);
+    channel.start();
+    ASSERT_TRUE(h.window.waitFor(WM_CAMERA_RECORD_STOP, 1, 10s));
+    Words actions;
+    for (const std::string& a : h.log.actions())
+        if (a != "alive")
+            actions.push_back(a);
+    EXPECT_EQ(actions,
+        (Words {"snap", "start", "zoom 1", "zoom 2", "zoom 3", "zoom 4", "zoom 4", "zoom 4", "zoom 3", "stop"}));
+    // Then quiet: the camera counts our keep-alives.
+    ASSERT_TRUE(camera.waitForLine("keepalive ", 3, 10s));
+    channel.stop();
+    EXPECT_TRUE(camera.waitForLine("event-closed", 1, 5s));
 }

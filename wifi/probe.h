@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/net/icmp_socket.h"
+#include "wifi/endpoints.h"
 
 #include <array>
 #include <cstddef>
@@ -74,4 +75,4 @@ private:
 };
 
 // True when the camera at address answered one echo request.
-bool probeCamera(const std::string& address);
+bool probeCamera(const std::string& address = wifi::kCameraAddress);

@@ -147,8 +147,13 @@ void CameraWatcher::run()
             std::u16string name;
             worker_.receiver->queryCameraInfo(name);
             worker_.host->setCurrentFormatName(name);
-            sys::SendMessage(
-                worker_.mainWindow, WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&worker_.receiver->formats), 0);
+            {
+                // Held while the window reads the list, so that a resolution
+                // worker cannot move its marks meanwhile.
+                std::lock_guard<std::mutex> guard(worker_.context->resolutionLock);
+                sys::SendMessage(
+                    worker_.mainWindow, WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&worker_.receiver->formats), 0);
+            }
             if (worker_.host->hasVideoHost())
                 sys::SendMessage(worker_.mainWindow, WM_WIFI_CAMERA_FOUND, 0, 0);
         } else if (!here && !absent) {

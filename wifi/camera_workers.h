@@ -5,10 +5,9 @@
 // window has acted on it) and show their message boxes through
 // sys::MessageBox. Locks: AppContext::resolutionLock serialises the two
 // resolution workers and the watcher's rebuilding of the format list (every
-// change of the receiver's formats and every lookup in it by a worker happens
-// under it); the main window's wifiSetLock lets one WiFi name change run at a
-// time. The user-interface thread takes neither, so sending while holding
-// them cannot deadlock.
+// change of the receiver's formats, every lookup in it by a worker, and every
+// WM_FILL_FORMATS while the window reads the list happen under it); the main window's wifiSetLock lets one WiFi name
+// change run at a time. The user-interface thread takes neither, so sending while holding them cannot deadlock.
 #pragma once
 
 #include "platform/system/message_target.h"

@@ -17,8 +17,8 @@ const std::string& recordedStream()
         std::string s;
         for (uint64_t n = 0; n < 30; ++n) {
             const std::string jpeg = camera::encodeTestPattern(1280, 720, n);
-            s += "--zuvaframe\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) +
-                 "\r\n\r\n" + jpeg + "\r\n";
+            s += "--zuvaframe\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size())
+                + "\r\n\r\n" + jpeg + "\r\n";
         }
         return s;
     }();
@@ -64,4 +64,4 @@ void cutterRef(benchmark::State& state)
 BENCHMARK(cutterOurs)->Name("cutter720p/ours");
 BENCHMARK(cutterRef)->Name("cutter720p/ref");
 
-}  // namespace
+} // namespace

@@ -45,6 +45,36 @@ bool parseResolution(const std::string& text, int& width, int& height)
         && height <= 8192;
 }
 
+const char* usageText()
+{
+    return R"(usage: zuva-camera [options]
+  --address A            IPv4 address to serve on (127.0.0.1)
+  --http-port N          HTTP port (8080); 0 picks a free one, printed as "http-port N"
+  --event-port N         event channel port (8888); 0 picks a free one, printed as "event-port N"
+  --fps N                pictures per second (15); 0 as fast as they can be made
+  --quality N            JPEG quality (80)
+  --resolutions L        comma-separated WxH list, empty entries allowed (1280x720,640x480)
+  --resolution WxH       current resolution (the first non-empty entry)
+  --device-name S        device name (a two-lens camera's contains "Dual")
+  --ssid S, --password S, --version S
+faults:
+  --split N[,N...]       stream bytes go out in writes of these sizes, in turn
+  --split-pause-us N     pause between such writes
+  --garbage N            N junk bytes (no 0xFF) after every picture
+  --cut-every N          every N-th picture is sent with only its first half
+  --stall-after N        after N pictures the stream stops sending...
+  --stall-ms N           ...for N ms (default: until the camera stops)
+  --end-after N          after N pictures the stream ends
+  --http-error CODE      answer requests with this status...
+  --http-error-action A  ...only requests for this action
+  --json-fault K         comment, truncated, array, text-number or no-result
+  --set-result N         "result" of setResolution and wifiSet (0)
+  --hang-replies         never answer the control requests
+  --events MS:B[,...]    send byte B MS ms after each event connection
+input: "event B" sends byte B on the event channel, "close-events", "quit"
+)";
+}
+
 bool listenAddress(const std::string& address, int port, sockaddr_in& out, std::string& error)
 {
     out = sockaddr_in {};

@@ -42,6 +42,9 @@ struct CameraOptions {
 // False (with a message in error) for an unknown option or a bad value.
 bool parseOptions(int argc, char** argv, CameraOptions& options, std::string& error);
 
+// What --help prints.
+const char* usageText();
+
 // "WxH" -> width and height; false when the text is not of that form.
 bool parseResolution(const std::string& text, int& width, int& height);
 

@@ -61,8 +61,14 @@ int main(int argc, char** argv)
 {
     camera::CameraOptions options;
     std::string error;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help") {
+            std::fputs(camera::usageText(), stdout);
+            return 0;
+        }
+    }
     if (!camera::parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "zuva-camera: %s\n", error.c_str());
+        std::fprintf(stderr, "zuva-camera: %s\n%s", error.c_str(), camera::usageText());
         return 2;
     }
     // Every thread inherits the mask; the main thread takes the signals.

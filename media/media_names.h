@@ -16,7 +16,7 @@ struct LocalTime {
 
 LocalTime CurrentLocalTime();
 
-// "2024-05-06-07-080912.bmp": no separator between minute, second and
+// "2024-05-06-07-0809012.bmp": no separator between minute, second and
 // millisecond, as the bitmap snapshots have always been named.
 std::u16string UsbSnapshotName(const LocalTime& time);
 // "2024-05-06-07-08-09-012.jpg"

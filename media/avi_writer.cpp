@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,24 +15,9 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-// Writes all n bytes at offset, repeating short writes; false on the first
-// error the system reports.
 bool WriteAllAt(const AviWriter& writer, const void* data, size_t n, uint64_t offset)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (n > 0) {
-        ssize_t done = writer.writeAt(writer.fd, bytes, n, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            return false;
-        }
-        bytes += done;
-        n -= static_cast<size_t>(done);
-        offset += static_cast<uint64_t>(done);
-    }
-    return true;
+    return WriteFullyAt(writer.writeAt, writer.fd, data, n, offset);
 }
 
 // Chunk id, data length, data, and a zero byte to keep the next chunk on an

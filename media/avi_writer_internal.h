@@ -3,7 +3,7 @@
 // to fill a disk.
 #pragma once
 
-#include <sys/types.h>
+#include "media/file_io.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +15,6 @@ struct AviIndexEntry {
     uint32_t length; // data bytes, not padded
 };
 static_assert(sizeof(AviIndexEntry) == 16);
-
-// Writes n bytes of data at offset; the result of pwrite.
-using AviWriteAt = ssize_t (*)(int fd, const void* data, size_t n, off_t offset);
 
 struct AviWriter {
     int fd = -1;
@@ -31,7 +28,7 @@ struct AviWriter {
     AviIndexEntry* index = nullptr;
     size_t indexCount = 0;
     size_t indexCapacity = 0;
-    AviWriteAt writeAt = nullptr;
+    WriteAtFunction writeAt = nullptr;
 };
 
 namespace avi {

@@ -1,9 +1,10 @@
 #include "media/bitmap_file.h"
 
+#include "media/file_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -23,22 +24,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t value)
 {
     Put16(out, static_cast<uint16_t>(value));
     Put16(out, static_cast<uint16_t>(value >> 16));
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t n)
-{
-    while (n > 0) {
-        ssize_t done = ::write(fd, data, n);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            return false;
-        }
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 } // namespace
@@ -85,6 +70,7 @@ bool WriteBitmapFile(const std::string& path, const SampleFormat& format, const 
     if (fd < 0) {
         return false;
     }
-    bool written = WriteAll(fd, headers.data(), headers.size()) && WriteAll(fd, data, length);
+    bool written = WriteFullyAt(&::pwrite, fd, headers.data(), headers.size(), 0)
+        && WriteFullyAt(&::pwrite, fd, data, length, headers.size());
     return ::close(fd) == 0 && written;
 }

@@ -2,6 +2,7 @@
 #include "app/common.h"
 #include "capture/camera_controller.h"
 #include "media/avi_writer.h"
+#include "tests/media/file_checks.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,11 @@
 #include <thread>
 #include <vector>
 
+using media_test::LeU32;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
 namespace {
-
-uint32_t U32At(const std::string& bytes, size_t offset)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder)
 {
@@ -53,19 +48,12 @@ std::vector<uint8_t> NoisySample(int width, int height, uint32_t seed = 1)
 // Frames, index and sizes of a finished file agree.
 void ExpectFinishedAvi(const std::string& path, uint32_t width, uint32_t height, uint32_t usPerFrame)
 {
+    SCOPED_TRACE(path);
     const std::string file = ReadFileBytes(path);
-    ASSERT_GE(file.size(), 2056u) << path;
-    EXPECT_EQ(U32At(file, 4), file.size() - 8) << path;
-    EXPECT_EQ(U32At(file, 32), usPerFrame) << path;
-    EXPECT_EQ(U32At(file, 64), width) << path;
-    EXPECT_EQ(U32At(file, 68), height) << path;
-    const uint32_t frames = U32At(file, 48);
-    const size_t indexAt = 2044 + U32At(file, 2040);
-    ASSERT_EQ(file.compare(indexAt, 4, "idx1"), 0) << path;
-    EXPECT_EQ(U32At(file, indexAt + 4), 16 * frames) << path;
-    for (uint32_t f = 0; f < frames; ++f) {
-        EXPECT_EQ(file.compare(U32At(file, indexAt + 16 + 16 * f), 4, "00db"), 0) << path << " frame " << f;
-    }
+    media_test::CheckFinishedAvi(file);
+    EXPECT_EQ(LeU32(file, 32), usPerFrame);
+    EXPECT_EQ(LeU32(file, 64), width);
+    EXPECT_EQ(LeU32(file, 68), height);
 }
 
 class CameraControllerTest : public ::testing::Test {
@@ -190,7 +178,7 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(context.recordingFile, nullptr);
     ExpectFinishedAvi(dir.file("usb.avi"), 64, 48, 62500);
-    EXPECT_EQ(U32At(ReadFileBytes(dir.file("usb.avi")), 48), 2u);
+    EXPECT_EQ(LeU32(ReadFileBytes(dir.file("usb.avi")), 48), 2u);
 }
 
 TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
@@ -213,7 +201,7 @@ TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
     // Starting again finishes the first file.
     ASSERT_EQ(Start("wifi2.avi"), 0);
     ExpectFinishedAvi(dir.file("wifi1.avi"), 320, 240, 100000);
-    EXPECT_EQ(U32At(ReadFileBytes(dir.file("wifi1.avi")), 48), 1u);
+    EXPECT_EQ(LeU32(ReadFileBytes(dir.file("wifi1.avi")), 48), 1u);
 
     ASSERT_EQ(Stop(), 0);
     EXPECT_FALSE(context.recording);

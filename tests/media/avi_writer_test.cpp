@@ -2,6 +2,7 @@
 #include "media/avi_writer_internal.h"
 #include "media/jpeg_encoder.h"
 #include "tests/media/external_tools.h"
+#include "tests/media/file_checks.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+using media_test::LeU32;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
@@ -26,13 +28,6 @@ std::string FrameBytes(int index, size_t length)
         frame[i] = static_cast<char>((i * 7 + static_cast<size_t>(index) * 13 + 3) % 251);
     }
     return frame;
-}
-
-uint32_t U32At(const std::string& bytes, size_t offset)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
 }
 
 // A small real JPEG, different per index, so that a reader decodes frames.
@@ -76,28 +71,6 @@ ssize_t IndexFails(int fd, const void* data, size_t n, off_t offset)
         return -1;
     }
     return ::pwrite(fd, data, n, offset);
-}
-
-struct IndexEntry {
-    uint32_t offset;
-    uint32_t length;
-};
-
-// The index of a closed file, each entry checked against the chunk it names.
-std::vector<IndexEntry> ReadIndex(const std::string& file)
-{
-    std::vector<IndexEntry> entries;
-    const size_t indexAt = 2044 + U32At(file, 2040);
-    EXPECT_EQ(file.compare(indexAt, 4, "idx1"), 0);
-    const uint32_t indexBytes = U32At(file, indexAt + 4);
-    for (size_t at = indexAt + 8; at < indexAt + 8 + indexBytes; at += 16) {
-        IndexEntry e {U32At(file, at + 8), U32At(file, at + 12)};
-        EXPECT_EQ(file.compare(at, 4, "00db"), 0);
-        EXPECT_EQ(file.compare(e.offset, 4, "00db"), 0) << "entry at " << e.offset;
-        EXPECT_EQ(U32At(file, e.offset + 4), e.length);
-        entries.push_back(e);
-    }
-    return entries;
 }
 
 struct ReferenceCase {
@@ -227,8 +200,8 @@ TEST_F(AviFfprobeTest, FailedAppendsLeaveAConsistentFile)
     ASSERT_EQ(aviClose(writer), 0);
 
     const std::string file = ReadFileBytes(path);
-    EXPECT_EQ(U32At(file, 48), 4u); // total frames
-    const std::vector<IndexEntry> index = ReadIndex(file);
+    EXPECT_EQ(LeU32(file, 48), 4u); // total frames
+    const std::vector<media_test::AviChunkRef> index = media_test::CheckFinishedAvi(file);
     ASSERT_EQ(index.size(), kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
         EXPECT_EQ(file.substr(index[i].offset + 8, index[i].length), kept[i]) << "frame " << i;
@@ -289,10 +262,10 @@ TEST(AviWriterTest, IndexThatCannotBeWrittenIsReportedInHeaderAndResult)
     EXPECT_EQ(aviClose(writer), -1);
     const std::string file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 2048u + 1010u);
-    EXPECT_EQ(U32At(file, 4), file.size() - 8);
-    EXPECT_EQ(U32At(file, 44), 0x100u);
-    EXPECT_EQ(U32At(file, 48), 1u);
-    EXPECT_EQ(U32At(file, 2040), 1014u);
+    EXPECT_EQ(LeU32(file, 4), file.size() - 8);
+    EXPECT_EQ(LeU32(file, 44), 0x100u);
+    EXPECT_EQ(LeU32(file, 48), 1u);
+    EXPECT_EQ(LeU32(file, 2040), 1014u);
 }
 
 TEST(AviWriterTest, RefusesWhatItCannotServe)
@@ -314,9 +287,9 @@ TEST(AviWriterTest, RefusesWhatItCannotServe)
     EXPECT_EQ(aviClose(writer), 0);
     const std::string file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 2048u);
-    EXPECT_EQ(U32At(file, 32), 0u); // microseconds per frame
-    EXPECT_EQ(U32At(file, 112), 0u); // handler
-    EXPECT_EQ(U32At(file, 132), 0u); // rate
+    EXPECT_EQ(LeU32(file, 32), 0u); // microseconds per frame
+    EXPECT_EQ(LeU32(file, 112), 0u); // handler
+    EXPECT_EQ(LeU32(file, 132), 0u); // rate
 }
 
 } // namespace

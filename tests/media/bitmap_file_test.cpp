@@ -1,5 +1,6 @@
 #include "media/bitmap_file.h"
 #include "tests/media/external_tools.h"
+#include "tests/media/file_checks.h"
 #include "tests/media/test_pictures.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,20 +12,6 @@ using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
 namespace {
-
-int32_t I32At(const std::string& bytes, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
-uint16_t U16At(const std::string& bytes, size_t offset)
-{
-    uint16_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
 
 TEST(BitmapFileTest, VgaSampleAt32BitsHasTheExactHeaders)
 {
@@ -44,10 +31,10 @@ TEST(BitmapFileTest, VgaSampleAt32BitsHasTheExactHeaders)
         {34, 0}, {38, 0}, {42, 0}, {46, 0}, {50, 0}};
     EXPECT_EQ(file.substr(0, 2), "BM");
     for (const auto& [offset, value] : expected) {
-        EXPECT_EQ(I32At(file, static_cast<size_t>(offset)), value) << "offset " << offset;
+        EXPECT_EQ(media_test::LeI32(file, static_cast<size_t>(offset)), value) << "offset " << offset;
     }
-    EXPECT_EQ(U16At(file, 26), 1);
-    EXPECT_EQ(U16At(file, 28), 32);
+    EXPECT_EQ(media_test::LeU16(file, 26), 1);
+    EXPECT_EQ(media_test::LeU16(file, 28), 32);
     EXPECT_EQ(std::memcmp(file.data() + 54, sample.data(), sample.size()), 0);
 }
 
@@ -69,7 +56,7 @@ TEST(BitmapFileTest, AnIndependentReaderSeesThePicture)
             ASSERT_TRUE(WriteBitmapFile(path, format, sample.data(), sample.size()));
             const std::string file = ReadFileBytes(path);
             // The height is kept as delivered, the rows too.
-            EXPECT_EQ(I32At(file, 22), format.height);
+            EXPECT_EQ(media_test::LeI32(file, 22), format.height);
             EXPECT_EQ(file.substr(file.size() - sample.size()),
                 std::string(reinterpret_cast<const char*>(sample.data()), sample.size()));
             const std::string size = media_test::RunCommand("identify -format '%w %h' " + media_test::Quote(path));

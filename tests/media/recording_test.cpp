@@ -3,6 +3,7 @@
 #include "media/avi_writer.h"
 #include "media/media_names.h"
 #include "media/recording.h"
+#include "tests/media/file_checks.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,11 @@
 #include <thread>
 #include <vector>
 
+using media_test::LeU32;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
 namespace {
-
-uint32_t U32At(const std::string& bytes, size_t offset)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
 
 TEST(MediaNamesTest, PatternsPerKindOfFile)
 {
@@ -122,10 +117,10 @@ TEST_F(UsbRecordingTest, FramesOf4096BytesOrLessAreDropped)
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(context.recordingFile, nullptr);
     const std::string file = ReadFileBytes(dir.file("small.avi"));
-    EXPECT_EQ(U32At(file, 48), 1u); // frames
-    EXPECT_EQ(U32At(file, 32), 62500u); // 16 frames per second
-    EXPECT_EQ(U32At(file, 64), 320u);
-    EXPECT_EQ(U32At(file, 68), 240u);
+    EXPECT_EQ(LeU32(file, 48), 1u); // frames
+    EXPECT_EQ(LeU32(file, 32), 62500u); // 16 frames per second
+    EXPECT_EQ(LeU32(file, 64), 320u);
+    EXPECT_EQ(LeU32(file, 68), 240u);
 }
 
 TEST_F(UsbRecordingTest, StartingAgainFinishesTheOpenFileFirst)
@@ -136,8 +131,8 @@ TEST_F(UsbRecordingTest, StartingAgainFinishesTheOpenFileFirst)
     Open(dir.file("second.avi"), 640, 480);
     EXPECT_TRUE(context.recording);
     const std::string first = ReadFileBytes(dir.file("first.avi"));
-    EXPECT_EQ(U32At(first, 48), 1u);
-    EXPECT_EQ(U32At(first, 44), 0x110u);
+    EXPECT_EQ(LeU32(first, 48), 1u);
+    EXPECT_EQ(LeU32(first, 44), 0x110u);
     EXPECT_EQ(first.compare(first.size() - 24, 4, "idx1"), 0);
 
     // A file that cannot be opened leaves no recording behind.
@@ -146,7 +141,7 @@ TEST_F(UsbRecordingTest, StartingAgainFinishesTheOpenFileFirst)
     EXPECT_EQ(context.recordingFile, nullptr);
     frame.assign(5000, 'd');
     EXPECT_FALSE(RecordUsbFrame(context, frame));
-    EXPECT_EQ(U32At(ReadFileBytes(dir.file("second.avi")), 48), 0u);
+    EXPECT_EQ(LeU32(ReadFileBytes(dir.file("second.avi")), 48), 0u);
 }
 
 // Starts and stops on one thread while another appends as fast as it can:
@@ -175,17 +170,8 @@ TEST_F(UsbRecordingTest, StopRacingAnAppendKeepsEveryFileWhole)
 
     for (int i = 0; i < kFiles; ++i) {
         const std::string file = ReadFileBytes(dir.file("race" + std::to_string(i) + ".avi"));
-        ASSERT_GE(file.size(), 2056u);
-        const uint32_t frames = U32At(file, 48);
-        const size_t indexAt = 2044 + U32At(file, 2040);
-        ASSERT_EQ(file.compare(indexAt, 4, "idx1"), 0) << i;
-        ASSERT_EQ(U32At(file, indexAt + 4), 16 * frames) << i;
-        EXPECT_EQ(indexAt + 8 + 16 * frames, file.size()) << i;
-        EXPECT_EQ(U32At(file, 4), file.size() - 8) << i;
-        for (uint32_t f = 0; f < frames; ++f) {
-            const uint32_t offset = U32At(file, indexAt + 8 + 16 * f + 8);
-            EXPECT_EQ(file.compare(offset, 4, "00db"), 0) << i << " frame " << f;
-        }
+        SCOPED_TRACE(i);
+        media_test::CheckFinishedAvi(file);
     }
 }
 

@@ -17,24 +17,25 @@ namespace {
 
 bool WriteAllAt(const AviWriter& writer, const void* data, size_t n, uint64_t offset)
 {
-    return WriteFullyAt(writer.writeAt, writer.fd, data, n, offset);
+    struct iovec piece = {const_cast<void*>(data), n};
+    return WriteFullyAt(writer.writeAt, writer.fd, &piece, 1, offset);
 }
 
 // Chunk id, data length, data, and a zero byte to keep the next chunk on an
-// even offset. Nothing moves the position here: the caller advances it.
+// even offset, in one write. Nothing moves the position here: the caller
+// advances it.
 bool WriteChunkAt(const AviWriter& writer, const char id[4], const void* data, uint32_t length, uint64_t offset)
 {
     unsigned char header[8];
     std::memcpy(header, id, 4);
     std::memcpy(header + 4, &length, 4);
-    if (!WriteAllAt(writer, header, sizeof header, offset)) {
-        return false;
-    }
-    if (length > 0 && !WriteAllAt(writer, data, length, offset + 8)) {
-        return false;
-    }
     static const unsigned char pad = 0;
-    return length % 2 == 0 || WriteAllAt(writer, &pad, 1, offset + 8 + length);
+    struct iovec pieces[3] = {
+        {header, sizeof header},
+        {const_cast<void*>(data), length},
+        {const_cast<unsigned char*>(&pad), length % 2},
+    };
+    return WriteFullyAt(writer.writeAt, writer.fd, pieces, 3, offset);
 }
 
 uint64_t PaddedChunkBytes(uint64_t length)
@@ -224,7 +225,7 @@ AviWriter* aviOpen(const char* path)
     if (writer == nullptr) {
         return nullptr;
     }
-    writer->writeAt = &::pwrite;
+    writer->writeAt = &::pwritev;
     // Not truncated: a longer old file keeps its bytes past the new end, and
     // the RIFF sizes say where the new content stops.
     writer->fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -70,7 +70,10 @@ bool WriteBitmapFile(const std::string& path, const SampleFormat& format, const 
     if (fd < 0) {
         return false;
     }
-    bool written = WriteFullyAt(&::pwrite, fd, headers.data(), headers.size(), 0)
-        && WriteFullyAt(&::pwrite, fd, data, length, headers.size());
+    struct iovec pieces[2] = {
+        {const_cast<uint8_t*>(headers.data()), headers.size()},
+        {const_cast<uint8_t*>(data), length},
+    };
+    const bool written = WriteFullyAt(&::pwritev, fd, pieces, 2, 0);
     return ::close(fd) == 0 && written;
 }

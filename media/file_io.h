@@ -2,13 +2,16 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
 
-// Writes n bytes of data at offset; the result of pwrite.
-using WriteAtFunction = ssize_t (*)(int fd, const void* data, size_t n, off_t offset);
+// Writes the pieces one after the other from offset on; the result of
+// pwritev. A frame chunk's header, data and pad byte go down in one call.
+using WriteAtFunction = ssize_t (*)(int fd, const struct iovec* pieces, int count, off_t offset);
 
-// Writes all n bytes at offset, repeating short and interrupted writes;
-// false on the first error the system reports.
-bool WriteFullyAt(WriteAtFunction writeAt, int fd, const void* data, size_t n, uint64_t offset);
+// Writes all bytes of the pieces from offset on, repeating short and
+// interrupted writes; false on the first error the system reports. The
+// pieces are used up as they are written.
+bool WriteFullyAt(WriteAtFunction writeAt, int fd, struct iovec* pieces, int count, uint64_t offset);

@@ -44,33 +44,58 @@ std::string JpegFrame(int index)
 }
 
 // Write seams. Tests run one at a time in this process, so plain statics do.
+size_t Total(const struct iovec* pieces, int count)
+{
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) {
+        n += pieces[i].iov_len;
+    }
+    return n;
+}
+
 bool g_failNext = false;
-ssize_t DiskFullPartWay(int fd, const void* data, size_t n, off_t offset)
+ssize_t DiskFullPartWay(int fd, const struct iovec* pieces, int count, off_t offset)
 {
     if (g_failNext) {
         // Some bytes reach the disk, then it is full.
         g_failNext = false;
-        ssize_t done = ::pwrite(fd, data, n / 2 + 1, offset);
+        std::string part;
+        for (int i = 0; i < count; ++i) {
+            part.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+        }
+        part.resize(part.size() / 2 + 1);
+        ssize_t done = ::pwrite(fd, part.data(), part.size(), offset);
         errno = ENOSPC;
         return done > 0 ? -1 : done;
     }
-    return ::pwrite(fd, data, n, offset);
+    return ::pwritev(fd, pieces, count, offset);
 }
 
 size_t g_discardCalls = 0;
-ssize_t Discard(int, const void*, size_t n, off_t)
+ssize_t Discard(int, const struct iovec* pieces, int count, off_t)
 {
     ++g_discardCalls;
-    return static_cast<ssize_t>(n);
+    return static_cast<ssize_t>(Total(pieces, count));
 }
 
-ssize_t IndexFails(int fd, const void* data, size_t n, off_t offset)
+ssize_t IndexFails(int fd, const struct iovec* pieces, int count, off_t offset)
 {
-    if (n >= 4 && std::memcmp(data, "idx1", 4) == 0) {
+    if (pieces[0].iov_len >= 4 && std::memcmp(pieces[0].iov_base, "idx1", 4) == 0) {
         errno = EIO;
         return -1;
     }
-    return ::pwrite(fd, data, n, offset);
+    return ::pwritev(fd, pieces, count, offset);
+}
+
+// Writes one byte at a time: every piece boundary and every short write.
+ssize_t OneByteAtATime(int fd, const struct iovec* pieces, int count, off_t offset)
+{
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].iov_len > 0) {
+            return ::pwrite(fd, pieces[i].iov_base, 1, offset);
+        }
+    }
+    return 0;
 }
 
 struct ReferenceCase {
@@ -95,6 +120,8 @@ TEST_P(AviReferenceTest, WritesTheReferenceBytes)
     }
     AviWriter* writer = aviOpen(path.c_str());
     ASSERT_NE(writer, nullptr);
+    // Short writes must come out the same as whole ones.
+    writer->writeAt = OneByteAtATime;
     aviSetVideo(writer, c.width, c.height, c.fps, "MJPG");
     for (size_t i = 0; i < c.frames.size(); ++i) {
         std::string frame = FrameBytes(static_cast<int>(i), c.frames[i]);

@@ -3,9 +3,15 @@
 #include "app/app_context.h"
 #include "app/common.h"
 #include "media/avi_writer.h"
+#include "media/media_names.h"
 
 #include <cstdio>
 #include <mutex>
+
+std::u16string NewRecordingPath(const std::u16string& videoFolder)
+{
+    return PrepareMediaPath(videoFolder, RecordingName(CurrentLocalTime()));
+}
 
 void OpenUsbRecording(AppContext& context, const std::string& path, int width, int height)
 {

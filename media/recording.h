@@ -17,6 +17,10 @@ constexpr size_t kMaxDroppedFrameBytes = 4096;
 constexpr double kUsbRecordingFps = 16.0;
 constexpr double kWifiRecordingFps = 10.0;
 
+// A new recording's path: videoFolder/YYYY-MM-DD hh-mm_ss_mmm.avi from the
+// local time, the folder created one level deep.
+std::u16string NewRecordingPath(const std::u16string& videoFolder);
+
 // The caller holds context.frameLock for both.
 // Closes an open recording first, then opens path (UTF-8) for a recording of
 // width × height; recording becomes true only when the file opened.

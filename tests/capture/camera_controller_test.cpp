@@ -260,9 +260,31 @@ TEST_F(CameraControllerTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
     }
     done = true;
     capture.join();
+    uint32_t frames = 0;
     for (int i = 0; i < kFiles; ++i) {
         ExpectFinishedAvi(dir.file("race" + std::to_string(i) + ".avi"), 64, 48, 62500);
+        frames += LeU32(ReadFileBytes(dir.file("race" + std::to_string(i) + ".avi")), 48);
     }
+    EXPECT_GT(frames, 0u); // the samples did race the stops
+}
+
+// 8-bit samples carry palette indexes without their palette: neither
+// recorded nor saved, while the request is still answered.
+TEST_F(CameraControllerTest, EightBitSamplesAreNeitherRecordedNorSaved)
+{
+    controller->mode = CameraController::kUsbCamera;
+    SampleGrabberCallback& grabber = controller->grabberCallback;
+    grabber.bitDepth = 8;
+    ASSERT_EQ(Start("eight.avi"), 0);
+    controller->takeSnapshot();
+    const std::vector<uint8_t> sample = NoisySample(64, 48);
+    EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), 64 * 48), S_OK);
+    EXPECT_EQ(grabber.snapshotPending.load(), 0);
+    EXPECT_EQ(sounds, 1);
+    EXPECT_TRUE(FilesIn(dir.file("pictures")).empty());
+    EXPECT_TRUE(context.latestFrame.empty());
+    ASSERT_EQ(Stop(), 0);
+    EXPECT_EQ(LeU32(ReadFileBytes(dir.file("eight.avi")), 48), 0u);
 }
 
 } // namespace

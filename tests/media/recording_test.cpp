@@ -27,6 +27,10 @@ TEST(MediaNamesTest, PatternsPerKindOfFile)
     EXPECT_EQ(UsbSnapshotName(t), u"2024-05-06-07-0809012.bmp");
     EXPECT_EQ(WifiSnapshotName(t), u"2024-05-06-07-08-09-012.jpg");
     EXPECT_EQ(RecordingName(t), u"2024-05-06 07-08_09_012.avi");
+    TempDir dir;
+    const std::u16string path = NewRecordingPath(AnsiToWide(dir.file("videos/")));
+    EXPECT_EQ(path.size(), dir.file("videos/").size() + RecordingName(t).size());
+    EXPECT_EQ(path.substr(path.size() - 4), u".avi");
     const LocalTime now = CurrentLocalTime();
     EXPECT_GE(now.year, 2024);
     EXPECT_LT(now.millisecond, 1000);
@@ -168,11 +172,13 @@ TEST_F(UsbRecordingTest, StopRacingAnAppendKeepsEveryFileWhole)
     done = true;
     capture.join();
 
+    size_t frames = 0;
     for (int i = 0; i < kFiles; ++i) {
         const std::string file = ReadFileBytes(dir.file("race" + std::to_string(i) + ".avi"));
         SCOPED_TRACE(i);
-        media_test::CheckFinishedAvi(file);
+        frames += media_test::CheckFinishedAvi(file).size();
     }
+    EXPECT_GT(frames, 0u); // the appends did race the stops
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/camera/camera_options.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,18 @@ bool parseResolution(const std::string& text, int& width, int& height)
     char tail = 0;
     return std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) == 2 && width > 0 && height > 0 && width <= 8192
         && height <= 8192;
+}
+
+bool listenAddress(const std::string& address, int port, sockaddr_in& out, std::string& error)
+{
+    out = sockaddr_in {};
+    out.sin_family = AF_INET;
+    out.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1) {
+        error = "not an IPv4 address: " + address;
+        return false;
+    }
+    return true;
 }
 
 bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)

@@ -1,6 +1,8 @@
 // What the stand-in camera is told on its command line.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,5 +44,9 @@ bool parseOptions(int argc, char** argv, CameraOptions& options, std::string& er
 
 // "WxH" -> width and height; false when the text is not of that form.
 bool parseResolution(const std::string& text, int& width, int& height);
+
+// The IPv4 address and port to listen on; false (with a message in error)
+// when address is not an IPv4 address.
+bool listenAddress(const std::string& address, int port, sockaddr_in& out, std::string& error);
 
 } // namespace camera

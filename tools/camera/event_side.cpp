@@ -14,11 +14,8 @@ namespace camera {
 
 bool EventSide::start(std::string& error)
 {
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(state_.options.eventPort));
-    if (inet_pton(AF_INET, state_.options.address.c_str(), &address.sin_addr) != 1) {
-        error = "not an IPv4 address: " + state_.options.address;
+    sockaddr_in address;
+    if (!listenAddress(state_.options.address, state_.options.eventPort, address, error)) {
         return false;
     }
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

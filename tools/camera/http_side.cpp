@@ -147,7 +147,10 @@ std::string compact(const Json::Value& value)
 std::string spoil(const std::string& json, const std::string& fault)
 {
     if (fault == "comment") {
-        return "{ /* zuva */ " + json.substr(1);
+        // Before a value, where a reader that does not take comments stops.
+        std::string text = json;
+        const size_t colon = text.find(':');
+        return colon == std::string::npos ? "/* zuva */" + text : text.insert(colon + 1, " /* zuva */ ");
     }
     if (fault == "truncated") {
         return json.substr(0, json.size() / 2);
@@ -324,11 +327,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
 
 bool HttpSide::start(std::string& error)
 {
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(state_.options.httpPort));
-    if (inet_pton(AF_INET, state_.options.address.c_str(), &address.sin_addr) != 1) {
-        error = "not an IPv4 address: " + state_.options.address;
+    sockaddr_in address;
+    if (!listenAddress(state_.options.address, state_.options.httpPort, address, error)) {
         return false;
     }
     daemon_ = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD, 0, nullptr, nullptr,

@@ -90,6 +90,14 @@ std::string encodeTestPattern(int width, int height, uint64_t frame, int quality
     fillRect(rgb, width, height, bx, height - block - block / 2, block, block, 128);
     drawNumber(rgb, width, height, frame);
 
+    char comment[48];
+    std::snprintf(comment, sizeof comment, "%s%llu", kCommentPrefix, static_cast<unsigned long long>(frame));
+    return encodeJpeg(rgb.data(), width, height, 3, quality, comment);
+}
+
+std::string encodeJpeg(const uint8_t* pixels, int width, int height, int components, int quality,
+    const std::string& comment, bool fullChroma)
+{
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -99,17 +107,22 @@ std::string encodeTestPattern(int width, int height, uint64_t frame, int quality
     jpeg_mem_dest(&cinfo, &out, &outSize);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (fullChroma) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
     jpeg_start_compress(&cinfo, TRUE);
-    char comment[48];
-    const int commentLength
-        = std::snprintf(comment, sizeof comment, "%s%llu", kCommentPrefix, static_cast<unsigned long long>(frame));
-    jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), static_cast<unsigned>(commentLength));
+    if (!comment.empty()) {
+        jpeg_write_marker(
+            &cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()), static_cast<unsigned>(comment.size()));
+    }
+    const size_t stride = static_cast<size_t>(width) * components;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = rgb.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3;
+        JSAMPROW row = const_cast<uint8_t*>(pixels) + cinfo.next_scanline * stride;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

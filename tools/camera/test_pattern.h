@@ -14,6 +14,12 @@ namespace camera {
 // the same bytes.
 std::string encodeTestPattern(int width, int height, uint64_t frame, int quality = 80);
 
+// Encodes width x height pixels (RGB triples, or grey bytes when components
+// is 1) as a baseline JPEG, with an optional comment segment. fullChroma
+// keeps the colour at full resolution (no 2x2 subsampling).
+std::string encodeJpeg(const uint8_t* pixels, int width, int height, int components, int quality,
+    const std::string& comment = {}, bool fullChroma = false);
+
 // The frame number from the comment segment, if the bytes carry one.
 std::optional<uint64_t> patternFrameNumber(const std::string& jpeg);
 

@@ -2,6 +2,7 @@
 #include "app/common.h"
 #include "capture/camera_controller.h"
 #include "media/avi_writer.h"
+#include "tests/media/external_tools.h"
 #include "tests/media/file_checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -179,6 +180,10 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     EXPECT_EQ(context.recordingFile, nullptr);
     ExpectFinishedAvi(dir.file("usb.avi"), 64, 48, 62500);
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("usb.avi")), 48), 2u);
+    if (media_test::HaveTool("ffprobe")) {
+        EXPECT_EQ(media_test::ProbeVideo(dir.file("usb.avi")),
+            "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=16/1\nnb_read_frames=2\n");
+    }
 }
 
 TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)

@@ -114,9 +114,7 @@ TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
     testing_support::TempDir dir;
     CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
     receiver.recordFile = aviOpen(dir.file("r.avi").c_str());
-    if (receiver.recordFile == nullptr) {
-        GTEST_SKIP() << "this build has no AVI writer";
-    }
+    ASSERT_NE(receiver.recordFile, nullptr);
     aviSetVideo(receiver.recordFile, 64, 48, 10.0, "MJPG");
     receiver.recordingActive = true;
     const std::string whole = camera::encodeTestPattern(64, 48, 1);

@@ -442,7 +442,7 @@ bool CComboUI::Activate()
     if (!CControlUI::Activate() || m_pManager == nullptr || m_pManager->GetPaintWidget() == nullptr) {
         return false;
     }
-    if (m_pDropBox) {
+    if (GetDropBox() != nullptr) {
         CloseDropBox();
         return true;
     }
@@ -460,7 +460,8 @@ bool CComboUI::Activate()
 
 QWidget* CComboUI::GetDropBox() const
 {
-    return m_pDropBox.data();
+    // A closed box lingers until the event loop deletes it.
+    return m_pDropBox && m_pDropBox->isVisible() ? m_pDropBox.data() : nullptr;
 }
 
 void CComboUI::CloseDropBox()
@@ -481,7 +482,7 @@ void CComboUI::PaintStatusImage(QPainter& painter)
     if (!IsEnabled() && DrawImage(painter, m_sDisabledImage)) {
         return;
     }
-    if (m_pDropBox && DrawImage(painter, m_sPushedImage)) {
+    if (GetDropBox() != nullptr && DrawImage(painter, m_sPushedImage)) {
         return;
     }
     if (m_bHot && DrawImage(painter, m_sHotImage)) {

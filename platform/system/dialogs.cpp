@@ -8,7 +8,7 @@
 namespace sys {
 namespace {
 
-std::atomic<DialogProvider*> g_provider{nullptr};
+std::atomic<DialogProvider*> g_provider {nullptr};
 
 std::string Utf8(const std::u16string& text)
 {
@@ -39,7 +39,45 @@ std::string Utf8(const std::u16string& text)
     return out;
 }
 
-}  // namespace
+} // namespace
+
+bool DialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string&)
+{
+    DebugOutput("folder browser unavailable: " + Utf8(title));
+    return false;
+}
+
+bool DialogProvider::OpenFolder(HWND, const std::u16string& folder)
+{
+    DebugOutput("no desktop to open " + Utf8(folder));
+    return false;
+}
+
+bool DialogProvider::OpenUrl(HWND, const std::u16string& url)
+{
+    DebugOutput("no desktop to open " + Utf8(url));
+    return false;
+}
+
+namespace {
+
+// Answers for the calls made while no provider is installed.
+DialogProvider& headless()
+{
+    struct Headless : DialogProvider {
+        int MessageBox(HWND, const std::u16string&, const std::u16string&, unsigned) override { return IDOK; }
+    };
+    static Headless instance;
+    return instance;
+}
+
+DialogProvider& current()
+{
+    DialogProvider* provider = g_provider.load();
+    return provider != nullptr ? *provider : headless();
+}
+
+} // namespace
 
 DialogProvider* SetDialogProvider(DialogProvider* provider)
 {
@@ -60,4 +98,38 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
     }
 }
 
-}  // namespace sys
+bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder)
+{
+    return current().BrowseForFolder(owner, title, folder);
+}
+
+bool IsOpenableUrl(const std::u16string& url)
+{
+    std::string scheme;
+    for (char16_t c : url) {
+        if (c == u':') {
+            return scheme == "http" || scheme == "https" || scheme == "mailto";
+        }
+        if (c > 0x7F) {
+            return false;
+        }
+        scheme.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c));
+    }
+    return false;
+}
+
+bool OpenFolder(HWND owner, const std::u16string& folder)
+{
+    return !folder.empty() && current().OpenFolder(owner, folder);
+}
+
+bool OpenUrl(HWND owner, const std::u16string& url)
+{
+    if (!IsOpenableUrl(url)) {
+        DebugOutput("refused to open " + Utf8(url));
+        return false;
+    }
+    return current().OpenUrl(owner, url);
+}
+
+} // namespace sys

@@ -74,6 +74,8 @@ bool CContainerUI::RemoveAt(int index, bool bDoNotDestroy)
             control->ForEach([this](CControlUI* c) { m_pManager->ReapObjects(c); });
         }
         control->SetManager(nullptr, nullptr, false);
+    } else if (m_pManager != nullptr) {
+        m_pManager->ReleaseControl(control);
     } else {
         delete control;
     }
@@ -87,7 +89,11 @@ void CContainerUI::RemoveAll()
     std::vector<CControlUI*> items;
     items.swap(m_items);
     for (CControlUI* c : items) {
-        delete c;
+        if (m_pManager != nullptr) {
+            m_pManager->ReleaseControl(c);
+        } else {
+            delete c;
+        }
     }
     m_iScrollY = 0;
     m_iScrollRange = 0;

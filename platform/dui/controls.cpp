@@ -498,6 +498,13 @@ void CEditUI::SetFocus()
 void CEditUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool bInit)
 {
     CLabelUI::SetManager(manager, parent, bInit);
+    if (manager == nullptr && m_edit) {
+        // Leaving the window: the native field goes with it.
+        m_sText = m_edit->text();
+        delete m_watcher.data();
+        delete m_edit.data();
+        return;
+    }
     if (manager != nullptr && manager->GetPaintWidget() != nullptr && !m_edit) {
         auto* edit = new QLineEdit(manager->GetPaintWidget());
         edit->setFrame(false);

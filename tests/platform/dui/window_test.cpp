@@ -210,3 +210,38 @@ TEST(DuiWindow, CentresOverTheOwnerInsideTheWorkArea)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DuiWindow, HandlersMayRemoveTheSenderOrDestroyTheWindow)
+{
+    TestWindow w;
+    w.CreateShown();
+    // The option's click handler empties the header the option lies in; the
+    // option still finishes its click (it selects itself afterwards).
+    w.onClick = [&](TNotifyUI& msg) {
+        if (msg.pSender->GetName() == u"opt_b") {
+            w.Find<CContainerUI>(u"header")->RemoveAll();
+        }
+    };
+    QTest::mouseClick(w.GetWidget(), Qt::LeftButton, {}, w.Find(u"opt_b")->GetPos().center());
+    EXPECT_EQ(w.Find(u"opt_b"), nullptr);
+    dui_test::Pump(10);
+
+    // A button whose handler destroys its window.
+    w.onClick = [&](TNotifyUI&) { w.DestroyWindow(); };
+    QTest::mouseClick(w.GetWidget(), Qt::LeftButton, {}, QPoint(300, 200)); // nothing clickable there
+    EXPECT_TRUE(w.IsWindow());
+    w.Find<CTabLayoutUI>(u"tab_main")->SelectItem(1);
+    w.GetPaintManager()->UpdateLayout();
+    w.Find(u"web")->SetVisible(false);
+    auto* button = new CButtonUI;
+    button->SetFixedHeight(20);
+    w.Find<CContainerUI>(u"page_b")->AddAt(button, 0);
+    w.GetPaintManager()->UpdateLayout();
+    QTest::mouseClick(w.GetWidget(), Qt::LeftButton, {}, button->GetPos().center());
+    EXPECT_FALSE(w.IsWindow());
+    dui_test::Pump(10);
+}
+
+} // namespace

@@ -263,28 +263,30 @@ bool CPaintManagerUI::LoadResource(const QString& name, QByteArray& bytes)
     return true;
 }
 
-const QPixmap* CPaintManagerUI::GetImage(const QString& file)
+QPixmap CPaintManagerUI::GetImage(const QString& file)
 {
     if (file.isEmpty()) {
-        return nullptr;
+        return QPixmap();
     }
     Resources& r = resources();
     std::lock_guard<std::recursive_mutex> guard(r.lock);
-    auto it = r.images.find(file);
-    if (it != r.images.end()) {
-        return &*it;
+    auto it = r.images.constFind(file);
+    if (it != r.images.constEnd()) {
+        return *it;
     }
     if (r.missing.contains(file)) {
-        return nullptr;
+        return QPixmap();
     }
     QByteArray bytes;
     QImage image;
     if (!LoadResource(file, bytes) || !image.loadFromData(bytes)) {
         sys::DebugOutput("image missing: " + file.toStdString());
         r.missing.insert(file, true);
-        return nullptr;
+        return QPixmap();
     }
-    return &*r.images.insert(file, QPixmap::fromImage(std::move(image)));
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    r.images.insert(file, pixmap);
+    return pixmap;
 }
 
 // --- Window properties ---

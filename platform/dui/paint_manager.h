@@ -58,9 +58,9 @@ public:
     // The bytes of file name from the archive, or from the resource folder
     // when no archive is set.
     static bool LoadResource(const QString& name, QByteArray& bytes);
-    // A decoded image, cached until the resources change; nullptr when
-    // missing.
-    static const QPixmap* GetImage(const QString& file);
+    // A decoded image, cached until the resources change; a null pixmap
+    // when missing.
+    static QPixmap GetImage(const QString& file);
 
     // --- Window properties from the layout ---
     QSize GetInitSize() const { return m_szInitWindowSize; }

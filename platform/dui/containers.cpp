@@ -151,11 +151,6 @@ void CContainerUI::SetInternVisible(bool bVisible)
     }
 }
 
-void CContainerUI::SetEnabled(bool bEnable)
-{
-    CControlUI::SetEnabled(bEnable);
-}
-
 void CContainerUI::PlaceFloat(CControlUI* control)
 {
     QRect pos = control->GetFloatPos();
@@ -430,11 +425,6 @@ bool CTabLayoutUI::SelectItem(int index)
     NeedUpdate();
     Invalidate();
     return true;
-}
-
-void CTabLayoutUI::SetPos(QRect rc, bool bNeedInvalidate)
-{
-    CContainerUI::SetPos(rc, bNeedInvalidate);
 }
 
 void CTabLayoutUI::SetAttribute(const CDuiString& pstrName, const CDuiString& pstrValue)

@@ -281,8 +281,6 @@ void CButtonUI::PaintText(QPainter& painter)
 
 // --- COptionUI ---
 
-COptionUI::~COptionUI() = default;
-
 LPCTSTR COptionUI::GetClass() const
 {
     return u"Option";
@@ -689,8 +687,6 @@ void CWebBrowserUI::SetAttribute(const CDuiString& pstrName, const CDuiString& p
 }
 
 // --- CNativeWindowUI ---
-
-CNativeWindowUI::~CNativeWindowUI() = default;
 
 LPCTSTR CNativeWindowUI::GetClass() const
 {

@@ -170,6 +170,14 @@ TEST(DuiWindow, HitTestGivesCaptionOnlyWhereNoButtonLies)
     EXPECT_EQ(hit(QPoint(535, 25)), HTCLIENT); // btn_min
     EXPECT_EQ(hit(QPoint(25, 25)), HTCLIENT); // opt_a
     EXPECT_EQ(hit(QPoint(300, 60)), HTCLIENT); // below the caption
+
+    // With a size box, the borders come first (not when maximised).
+    w.GetPaintManager()->SetSizeBox(QMargins(4, 4, 4, 4));
+    EXPECT_EQ(hit(QPoint(1, 1)), HTTOPLEFT);
+    EXPECT_EQ(hit(QPoint(300, 1)), HTTOP);
+    EXPECT_EQ(hit(QPoint(598, 200)), HTRIGHT);
+    EXPECT_EQ(hit(QPoint(598, 398)), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit(QPoint(300, 20)), HTCAPTION);
 }
 
 TEST(DuiWindow, DraggingTheHeaderMovesTheWindowAndItsButtonsStillClick)

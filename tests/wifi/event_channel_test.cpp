@@ -1,0 +1,298 @@
+#include "wifi/event_channel.h"
+
+#include "app/app_context.h"
+#include "tests/platform/net/loopback_listener.h"
+#include "tests/support/recording_dialogs.h"
+#include "tests/support/recording_target.h"
+#include "tests/tools/camera_process.h"
+#include "wifi/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using net::StreamConnection;
+using testing_support::LoopbackListener;
+using testing_support::RecordedMessage;
+using testing_support::RecordingDialogs;
+using testing_support::RecordingTarget;
+
+namespace {
+
+// Everything the worker did, in order, as short words: "zoom 3", "start",
+// "stop", "snap", "alive".
+class ActionLog {
+public:
+    void add(const std::string& action)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        actions_.push_back(action);
+    }
+    std::vector<std::string> actions() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return actions_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> actions_;
+};
+
+// Wires a recording window and the snapshot action into a log.
+struct Harness {
+    Harness()
+    {
+        window.setHandler([this](const RecordedMessage& m) -> LRESULT {
+            if (m.msg == WM_SET_ZOOM)
+                log.add("zoom " + std::to_string(m.wParam));
+            else if (m.msg == WM_CAMERA_RECORD_START)
+                log.add("start");
+            else if (m.msg == WM_CAMERA_RECORD_STOP)
+                log.add("stop");
+            else
+                log.add("message " + std::to_string(m.msg));
+            return 0;
+        });
+        config.mainWindow = &window;
+        config.address = "127.0.0.1";
+        config.takeSnapshot = [this] { log.add("snap"); };
+        config.context = &context;
+        config.loopPause = 1ms;
+    }
+    RecordingTarget window;
+    AppContext context;
+    ActionLog log;
+    EventChannelConfig config;
+};
+
+// One loop's input: a waiting byte, or nothing (the camera was quiet).
+// After the script the connection is ended.
+class ScriptedConnection : public StreamConnection {
+public:
+    ScriptedConnection(std::vector<std::optional<uint8_t>> script, ActionLog& log)
+        : script_(std::move(script))
+        , log_(log)
+    {
+    }
+
+    Wait waitReadable(std::chrono::microseconds) override
+    {
+        if (next_ >= script_.size())
+            return Wait::Aborted;
+        return script_[next_] ? Wait::Readable : Wait::Timeout;
+    }
+    ptrdiff_t receive(uint8_t* buffer, size_t) override
+    {
+        *buffer = *script_[next_];
+        return 1;
+    }
+    bool send(const uint8_t* data, size_t size) override
+    {
+        if (size == 1 && data[0] == kEventKeepAlive)
+            log_.add("alive");
+        return true;
+    }
+    bool pause(std::chrono::milliseconds) override
+    {
+        ++next_;
+        return true;
+    }
+
+private:
+    std::vector<std::optional<uint8_t>> script_;
+    size_t next_ = 0;
+    ActionLog& log_;
+};
+
+using Words = std::vector<std::string>;
+
+} // namespace
+
+TEST(EventChannel, OneActionPerLoopInTheOrderSent)
+{
+    const auto quiet = std::nullopt;
+    struct Case {
+        const char* name;
+        std::vector<std::optional<uint8_t>> script;
+        Words expected;
+    };
+    const Case cases[] = {
+        {"six zoom-ins, then a zoom-out", {5, 5, 5, 5, 5, 5, 6},
+            {"zoom 1", "zoom 2", "zoom 3", "zoom 4", "zoom 4", "zoom 4", "zoom 3"}},
+        {"a zoom-out first", {6, 5}, {"zoom 0", "zoom 1"}},
+        {"meaningless bytes: no action and no keep-alive", {0, 8, 200, 100, 255, 5}, {"zoom 1"}},
+        {"quiet loops send a keep-alive each", {quiet, 5, quiet, quiet}, {"alive", "zoom 1", "alive", "alive"}},
+        {"snapshot and record in order", {1, 2, 1, 3, 7}, {"snap", "start", "snap", "stop", "stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ScriptedConnection connection(c.script, h.log);
+        EXPECT_EQ(runEventLoop(connection, h.config), kEventConnectionEnded);
+        EXPECT_EQ(h.log.actions(), c.expected);
+    }
+}
+
+TEST(EventChannel, LowBatteryBoxInTheInterfaceLanguage)
+{
+    struct Case {
+        int32_t language;
+        std::u16string text;
+        std::u16string caption;
+    };
+    const Case cases[] = {
+        {1, u"low battery!!!", u"Tips:"},
+        {0, u"内窥镜电池电量低", u"提示:"},
+    };
+    for (const Case& c : cases) {
+        RecordingDialogs dialogs;
+        Harness h;
+        h.context.language = c.language;
+        int32_t zoomStep = 2;
+        EXPECT_TRUE(handleCameraEvent(kEventLowBattery, zoomStep, h.config));
+        const auto boxes = dialogs.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].owner, &h.window);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, c.caption);
+        EXPECT_EQ(boxes[0].type, sys::MB_OK);
+        EXPECT_EQ(zoomStep, 2);
+        EXPECT_TRUE(h.log.actions().empty());
+    }
+}
+
+TEST(EventChannel, WorkerOverTcpEndsWhenTheCameraCloses)
+{
+    Harness h;
+    LoopbackListener camera;
+    h.config.port = camera.port();
+    h.config.loopPause = 20ms;
+    int result = 0;
+    net::TcpClient client;
+    std::thread worker([&] { result = eventChannelWorker(client, h.config); });
+    ASSERT_TRUE(camera.accept(5s));
+    ASSERT_TRUE(camera.write(std::string("\x01\x02\x05\x03", 4)));
+    EXPECT_TRUE(h.window.waitFor(WM_CAMERA_RECORD_STOP, 1, 5s));
+    camera.closePeer();
+    worker.join();
+    EXPECT_EQ(result, kEventConnectionEnded);
+    Words actions;
+    for (const std::string& a : h.log.actions())
+        if (a != "alive")
+            actions.push_back(a);
+    EXPECT_EQ(actions, (Words {"snap", "start", "zoom 1", "stop"}));
+}
+
+TEST(EventChannel, WorkerWithoutACameraEndsWithConnectFailed)
+{
+    Harness h;
+    LoopbackListener camera;
+    h.config.port = camera.port();
+    camera.closeListener();
+    net::TcpClient client;
+    EXPECT_EQ(eventChannelWorker(client, h.config), kEventConnectFailed);
+}
+
+TEST(EventChannel, QuietCameraGetsAKeepAliveAboutEverySecond)
+{
+    Harness h;
+    h.config.loopPause = 980ms;
+    LoopbackListener camera;
+    h.config.port = camera.port();
+    EventChannel channel(h.config);
+    channel.start();
+    ASSERT_TRUE(camera.accept(5s));
+    // The first goes out at once, the next ones a loop apart.
+    EXPECT_EQ(camera.readByte(2s), kEventKeepAlive);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(camera.readByte(3s), kEventKeepAlive);
+    EXPECT_EQ(camera.readByte(3s), kEventKeepAlive);
+    const auto twoLoops = std::chrono::steady_clock::now() - began;
+    EXPECT_GT(twoLoops, 1500ms);
+    EXPECT_LT(twoLoops, 4000ms);
+    EXPECT_TRUE(channel.running());
+    channel.stop();
+    EXPECT_FALSE(channel.running());
+    EXPECT_EQ(camera.read(2s), "");
+    EXPECT_TRUE(camera.closed());
+}
+
+TEST(EventChannel, NewStartEndsTheRunningWorkerBeforeConnectingAgain)
+{
+    Harness h;
+    LoopbackListener camera;
+    h.config.port = camera.port();
+    h.config.loopPause = 20ms;
+    // The main window is busy with the first connection's zoom message until
+    // the test lets it go.
+    std::mutex lock;
+    std::condition_variable cv;
+    bool busy = false;
+    bool release = false;
+    h.window.setHandler([&](const RecordedMessage&) -> LRESULT {
+        std::unique_lock<std::mutex> guard(lock);
+        busy = true;
+        cv.notify_all();
+        cv.wait(guard, [&] { return release; });
+        return 0;
+    });
+    EventChannel channel(h.config);
+    channel.start();
+    ASSERT_TRUE(camera.accept(5s));
+    ASSERT_TRUE(camera.write("\x05"));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(cv.wait_for(guard, 5s, [&] { return busy; }));
+    }
+
+    const auto began = std::chrono::steady_clock::now();
+    channel.start(); // never waits for the busy worker
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+    EXPECT_TRUE(channel.running());
+    // While the first worker is still connected, the second does not connect.
+    EXPECT_FALSE(camera.pending(300ms));
+
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(camera.pending(5s));
+    // The first connection was closed before the second came.
+    camera.read(1s);
+    EXPECT_TRUE(camera.closed());
+    ASSERT_TRUE(camera.accept(1s));
+    EXPECT_EQ(camera.readByte(2s), kEventKeepAlive);
+    channel.stop();
+    EXPECT_FALSE(channel.running());
+}
+
+TEST(EventChannel, AgainstTheStandInCamera)
+{
+    testing_support::CameraProcess camera;
+    // Seven presses at once: they wait in the socket and come one a loop.
+    ASSERT_TRUE(camera.start({"--events", "0:1,0:2,0:5,0:5,0:5,0:5,0:5,0:5,0:6,0:3"}));
+    Harness h;
+    h.config.port = camera.eventPort();
+    h.config.loopPause = 10ms;
+    EventChannel channel(h.config);
+    channel.start();
+    ASSERT_TRUE(h.window.waitFor(WM_CAMERA_RECORD_STOP, 1, 10s));
+    Words actions;
+    for (const std::string& a : h.log.actions())
+        if (a != "alive")
+            actions.push_back(a);
+    EXPECT_EQ(actions,
+        (Words {"snap", "start", "zoom 1", "zoom 2", "zoom 3", "zoom 4", "zoom 4", "zoom 4", "zoom 3", "stop"}));
+    // Then quiet: the camera counts our keep-alives.
+    ASSERT_TRUE(camera.waitForLine("keepalive ", 3, 10s));
+    channel.stop();
+    EXPECT_TRUE(camera.waitForLine("event-closed", 1, 5s));
+}

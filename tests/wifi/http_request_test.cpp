@@ -1,0 +1,127 @@
+#include "tests/tools/camera_process.h"
+#include "wifi/http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using testing_support::CameraProcess;
+
+namespace {
+
+class HttpRequest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        camera_ = new CameraProcess;
+        ASSERT_TRUE(camera_->start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete camera_;
+        camera_ = nullptr;
+    }
+    static CameraProcess* camera_;
+};
+
+CameraProcess* HttpRequest::camera_ = nullptr;
+
+struct RequestCase {
+    const char* name;
+    const char* path;
+    std::u16string params;
+    std::u16string method;
+    const char* seen; // the request as the server saw it
+};
+
+TEST_F(HttpRequest, BuildsTheRequestFromMethodAndParams)
+{
+    const RequestCase cases[] = {
+        {"get without params leaves the URL alone", "/echo?action=x", u"", u"get", "GET /echo?action=x"},
+        {"get appends the params after a question mark", "/echo", u"a=1&b=2", u"get", "GET /echo?a=1&b=2"},
+        {"only lower-case post is a POST", "/echo", u"a=1", u"POST", "GET /echo?a=1"},
+        {"post sends the params as the body", "/echo", u"a=1", u"post", "POST /echo body=a=1"},
+        {"post leaves the URL unchanged", "/echo?k=v", u"x", u"post", "POST /echo?k=v body=x"},
+    };
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        EXPECT_TRUE(httpRequest(body, 2, camera_->url(c.path), c.params, c.method));
+        EXPECT_EQ(body, c.seen);
+    }
+}
+
+TEST_F(HttpRequest, StatusOf400OrMoreFailsEvenWithABody)
+{
+    std::string body;
+    EXPECT_FALSE(httpRequest(body, 2, camera_->url("/?action=nothing"), u"", u"get"));
+    EXPECT_EQ(body, "unknown action"); // collected all the same
+}
+
+TEST_F(HttpRequest, BodyWithZeroBytesIsCollectedWhole)
+{
+    std::string body = "kept:";
+    EXPECT_TRUE(httpRequest(body, 2, camera_->url("/?action=binary"), u"", u"get"));
+    EXPECT_EQ(body, std::string("kept:zu\0va\0\0", 12));
+}
+
+TEST_F(HttpRequest, ConcurrentRequestsAllSucceed)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> succeeded {0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                std::string body;
+                if (httpRequest(body, 5, camera_->url("/?action=getInfo"), u"", u"get") && !body.empty()) {
+                    ++succeeded;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(succeeded.load(), 20);
+}
+
+TEST(HttpRequestFailures, ServerThatNeverAnswersFailsAfterTheTimeLimit)
+{
+    CameraProcess camera;
+    ASSERT_TRUE(camera.start({"--hang-replies"}));
+    std::string body;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(httpRequest(body, 1, camera.url("/?action=getInfo"), u"", u"get"));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST(HttpRequestFailures, ErrorStatusesAndRefusedConnectionsFail)
+{
+    CameraProcess camera;
+    ASSERT_TRUE(camera.start({"--http-error", "503"}));
+    std::string body;
+    EXPECT_FALSE(httpRequest(body, 2, camera.url("/?action=getInfo"), u"", u"get"));
+
+    // A port that nobody listens on: bound once for a number, then released.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    const std::u16string url = wifi::cameraUrl({"127.0.0.1", ntohs(address.sin_port), 0}, "/?action=getInfo");
+    EXPECT_FALSE(httpRequest(body, 2, url, u"", u"get"));
+}
+
+} // namespace

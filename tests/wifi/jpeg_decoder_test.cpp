@@ -1,0 +1,128 @@
+#include "tools/camera/test_pattern.h"
+#include "wifi/jpeg_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Encodes pixels (RGB triples, or one grey byte each) at quality 95 with
+// full colour resolution: the tests look at the colour of single rows.
+std::string encode(int width, int height, bool grey, const std::vector<uint8_t>& pixels)
+{
+    return camera::encodeJpeg(pixels.data(), width, height, grey ? 1 : 3, 95, {}, true);
+}
+
+// Every row a colour of its own: row r is (r*20, 255 - r*20, 128), so that a
+// row at a wrong place or in the wrong channel order shows.
+std::vector<uint8_t> rowColours(int width, int height)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            rgb.push_back(static_cast<uint8_t>(y * 20));
+            rgb.push_back(static_cast<uint8_t>(255 - y * 20));
+            rgb.push_back(128);
+        }
+    }
+    return rgb;
+}
+
+void expectNear(int got, int want, const std::string& what)
+{
+    EXPECT_NEAR(got, want, 10) << what;
+}
+
+struct Decoded {
+    std::unique_ptr<uint8_t[]> pixels;
+    size_t size = 0;
+    int32_t width = -1;
+    int32_t height = -1;
+};
+
+Decoded decode(const std::string& jpeg)
+{
+    Decoded d;
+    d.pixels = decodeJpegToBgr(jpeg.data(), jpeg.size(), d.size, d.width, d.height);
+    return d;
+}
+
+TEST(JpegDecoder, RowsArePackedTopDownInBlueGreenRedOrder)
+{
+    for (const auto& [width, height] : std::vector<std::pair<int, int>> {{1, 1}, {638, 4}, {17, 9}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const Decoded d = decode(encode(width, height, false, rowColours(width, height)));
+        ASSERT_NE(d.pixels, nullptr);
+        EXPECT_EQ(d.width, width);
+        EXPECT_EQ(d.height, height);
+        ASSERT_EQ(d.size, static_cast<size_t>(width) * height * 3);
+        const size_t stride = static_cast<size_t>(width) * 3; // 1914 for width 638: no padding
+        for (int y = 0; y < height; ++y) {
+            for (int x : {0, width - 1}) {
+                const uint8_t* p = d.pixels.get() + y * stride + x * 3;
+                const std::string at = "row " + std::to_string(y) + " column " + std::to_string(x);
+                expectNear(p[0], 128, at + " blue");
+                expectNear(p[1], 255 - y * 20, at + " green");
+                expectNear(p[2], y * 20, at + " red");
+            }
+        }
+    }
+}
+
+TEST(JpegDecoder, GreyPicturesComeOutAsEqualTriples)
+{
+    std::vector<uint8_t> grey;
+    for (int i = 0; i < 16 * 8; ++i) {
+        grey.push_back(static_cast<uint8_t>(i * 2));
+    }
+    const Decoded d = decode(encode(16, 8, true, grey));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.size, 16u * 8u * 3u);
+    for (size_t i = 0; i < d.size; i += 3) {
+        EXPECT_EQ(d.pixels[i], d.pixels[i + 1]);
+        EXPECT_EQ(d.pixels[i], d.pixels[i + 2]);
+    }
+}
+
+TEST(JpegDecoder, BytesThatAreNotAJpegFailWithoutEndingTheProcess)
+{
+    const std::string bad = "this is not a JPEG picture at all";
+    const std::string headerOnly = std::string("\xFF\xD8\xFF\xE0", 4);
+    for (const std::string& bytes : {bad, headerOnly, std::string()}) {
+        const Decoded d = decode(bytes);
+        EXPECT_EQ(d.pixels, nullptr);
+        EXPECT_FALSE(readJpegSize(bytes.data(), bytes.size()).has_value());
+    }
+    size_t size = 7;
+    int32_t w = 3;
+    int32_t h = 4;
+    EXPECT_EQ(decodeJpegToBgr(nullptr, 10, size, w, h), nullptr);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(w, 3);
+}
+
+TEST(JpegDecoder, FrameCutOffHalfWayStillGivesAFullSizePicture)
+{
+    const std::string whole = camera::encodeTestPattern(320, 240, 7);
+    const std::string half = whole.substr(0, whole.size() / 2);
+    const Decoded d = decode(half);
+    ASSERT_NE(d.pixels, nullptr);
+    EXPECT_EQ(d.size, 320u * 240u * 3u);
+    const auto size = readJpegSize(half.data(), half.size());
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 320);
+    EXPECT_EQ(size->height, 240);
+}
+
+TEST(JpegDecoder, ReadsTheSizeFromTheHeaderAlone)
+{
+    const std::string jpeg = camera::encodeTestPattern(1280, 720, 1);
+    const auto size = readJpegSize(jpeg.data(), 700); // the header is in the first few hundred bytes
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 1280);
+    EXPECT_EQ(size->height, 720);
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "app/app_context.h"
+#include "media/avi_writer.h"
+#include "tests/support/recording_target.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/camera_process.h"
+#include "tools/camera/test_pattern.h"
+#include "wifi/http_mjpeg_data.h"
+#include "wifi/jpeg_decoder.h"
+#include "wifi/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing_support::CameraProcess;
+using testing_support::RecordingTarget;
+
+namespace {
+
+// Copies each announced frame while the receiver still holds frameLock, when
+// the posted address is valid.
+class FrameCollector {
+public:
+    explicit FrameCollector(RecordingTarget& target)
+    {
+        target.setHandler([this](const testing_support::RecordedMessage& m) -> LRESULT {
+            if (m.msg == WM_WIFI_FRAME) {
+                std::lock_guard<std::mutex> guard(lock_);
+                frames_.emplace_back(reinterpret_cast<const char*>(m.wParam), static_cast<size_t>(m.lParam));
+            }
+            return 0;
+        });
+    }
+    std::vector<std::string> frames() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return frames_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> frames_;
+};
+
+void deliver(CHttpMjpegData& receiver, std::string bytes)
+{
+    CHttpMjpegData::onStreamData(bytes.data(), 1, bytes.size(), &receiver);
+}
+
+// A stream part as the camera sends it.
+std::string part(const std::string& jpeg)
+{
+    return "--b\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n";
+}
+
+TEST(ReceiverHandOn, StoresAnnouncesAndMeasuresEachFrame)
+{
+    AppContext context;
+    RecordingTarget window;
+    CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
+    receiver.notifyWindow = &window;
+    const std::string a = camera::encodeTestPattern(64, 48, 1);
+    const std::string b = camera::encodeTestPattern(32, 16, 2);
+    const size_t took = CHttpMjpegData::onStreamData(const_cast<char*>(""), 1, 0, &receiver);
+    EXPECT_EQ(took, 0u);
+    deliver(receiver, part(a) + part(b) + "--b\r\n");
+    const auto messages = window.messages(WM_WIFI_FRAME);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_FALSE(messages[1].sent); // posted: the worker never waits for the window
+    EXPECT_EQ(messages[1].wParam, reinterpret_cast<WPARAM>(receiver.lastFrame.data()));
+    EXPECT_EQ(messages[1].lParam, static_cast<LPARAM>(b.size()));
+    EXPECT_EQ(receiver.lastFrame, b);
+    EXPECT_EQ(context.latestFrame, b);
+    EXPECT_EQ(receiver.frameWidth, 32);
+    EXPECT_EQ(receiver.frameHeight, 16);
+    EXPECT_TRUE(receiver.partialFrame.empty());
+
+    // A frame whose header cannot be read keeps the size, and is still
+    // stored and announced.
+    const std::string broken = std::string("\xFF\xD8", 2) + "not a header" + std::string("\xFF\xD9", 2);
+    deliver(receiver, part(broken) + "--b\r\n");
+    EXPECT_EQ(context.latestFrame, broken);
+    EXPECT_EQ(receiver.frameWidth, 32);
+    EXPECT_EQ(window.count(WM_WIFI_FRAME), 3u);
+}
+
+TEST(ReceiverHandOn, PendingSnapshotGetsExactlyOneFramesBytes)
+{
+    AppContext context;
+    testing_support::TempDir dir;
+    CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
+    const std::string a = camera::encodeTestPattern(64, 48, 1);
+    const std::string b = camera::encodeTestPattern(64, 48, 2);
+    receiver.snapshotPath = dir.file("shot.jpg");
+    receiver.snapshotPending = true;
+    deliver(receiver, part(a) + part(b) + "--b\r\n");
+    EXPECT_FALSE(receiver.snapshotPending);
+    EXPECT_EQ(testing_support::ReadFileBytes(dir.file("shot.jpg")), a);
+
+    // A file that cannot be made loses the snapshot, and the flag is cleared.
+    receiver.snapshotPath = dir.file("no/such/folder/shot.jpg");
+    receiver.snapshotPending = true;
+    deliver(receiver, part(a) + "--b\r\n");
+    EXPECT_FALSE(receiver.snapshotPending);
+}
+
+TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
+{
+    AppContext context;
+    testing_support::TempDir dir;
+    CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
+    receiver.recordFile = aviOpen(dir.file("r.avi").c_str());
+    if (receiver.recordFile == nullptr) {
+        GTEST_SKIP() << "this build has no AVI writer";
+    }
+    aviSetVideo(receiver.recordFile, 64, 48, 10.0, "MJPG");
+    receiver.recordingActive = true;
+    const std::string whole = camera::encodeTestPattern(64, 48, 1);
+    const std::string pieced = camera::encodeTestPattern(64, 48, 2);
+    // A stray end marker before the start of the second picture lets a pass
+    // reach it, which sends its beginning to partialFrame; the next delivery
+    // completes it.
+    const std::string strayEnd("\xFF\xD9", 2);
+    deliver(receiver, part(whole) + "junk" + strayEnd + "--b\r\n" + pieced.substr(0, 100));
+    deliver(receiver, pieced.substr(100) + "\r\n--b\r\n" + std::string("\xFF\xD8", 2));
+    {
+        std::lock_guard<std::mutex> guard(context.frameLock);
+        aviClose(receiver.recordFile);
+        receiver.recordFile = nullptr;
+        receiver.recordingActive = false;
+    }
+    const std::string file = testing_support::ReadFileBytes(dir.file("r.avi"));
+    EXPECT_NE(file.find(pieced), std::string::npos);
+    EXPECT_EQ(file.find(whole), std::string::npos);
+}
+
+// The bytes of the camera's picture n at the size the frame claims.
+std::string cameraPicture(const std::string& frame)
+{
+    const auto number = camera::patternFrameNumber(frame);
+    const auto size = readJpegSize(frame.data(), frame.size());
+    if (!number || !size) {
+        return {};
+    }
+    return camera::encodeTestPattern(size->width, size->height, *number);
+}
+
+// A receiver streaming from a camera of its own.
+struct Streaming {
+    bool start(const std::vector<std::string>& options)
+    {
+        if (!camera.start(options)) {
+            return false;
+        }
+        receiver = std::make_unique<CHttpMjpegData>(context, camera.endpoints());
+        receiver->notifyWindow = &window;
+        receiver->restart();
+        return true;
+    }
+    bool waitForFrames(size_t n) { return window.waitFor(WM_WIFI_FRAME, n, 20s); }
+
+    CameraProcess camera;
+    AppContext context;
+    RecordingTarget window;
+    FrameCollector collector {window};
+    std::unique_ptr<CHttpMjpegData> receiver; // goes first
+};
+
+struct StreamCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+class ReceiverStream : public testing::TestWithParam<StreamCase> { };
+
+TEST_P(ReceiverStream, StoresTheCamerasPicturesByteForByte)
+{
+    Streaming s;
+    std::vector<std::string> options = {"--resolution", "320x240", "--fps", "100"};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    ASSERT_TRUE(s.start(options));
+    ASSERT_TRUE(s.waitForFrames(8));
+    s.receiver->stop();
+
+    const auto frames = s.collector.frames();
+    for (const std::string& frame : frames) {
+        EXPECT_EQ(frame, cameraPicture(frame));
+    }
+    std::lock_guard<std::mutex> guard(s.context.frameLock);
+    EXPECT_EQ(s.context.latestFrame, frames.back());
+    EXPECT_EQ(s.receiver->lastFrame, frames.back());
+    EXPECT_EQ(s.receiver->frameWidth, 320);
+    EXPECT_EQ(s.receiver->frameHeight, 240);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReceiverStream,
+    testing::Values(StreamCase {"plain", {}}, StreamCase {"garbage_between_pictures", {"--garbage", "3000"}},
+        StreamCase {"split_writes", {"--split", "1,7,4096,333,2", "--split-pause-us", "50"}},
+        StreamCase {"garbage_and_split_writes", {"--garbage", "17", "--split", "5000,3"}}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+TEST(ReceiverStreamFaults, CutOffPictureRunsIntoTheNextOne)
+{
+    Streaming s;
+    ASSERT_TRUE(s.start({"--resolution", "160x120", "--fps", "100", "--cut-every", "3"}));
+    ASSERT_TRUE(s.waitForFrames(6));
+    s.receiver->stop();
+    size_t merged = 0;
+    for (const std::string& frame : s.collector.frames()) {
+        const std::string picture = cameraPicture(frame);
+        if (frame == picture) {
+            continue;
+        }
+        // The first half of a cut picture, the part boundary, and the whole
+        // picture after it.
+        ++merged;
+        const std::string next = camera::encodeTestPattern(160, 120, *camera::patternFrameNumber(frame) + 1);
+        EXPECT_EQ(frame.substr(0, picture.size() / 2), picture.substr(0, picture.size() / 2));
+        ASSERT_GE(frame.size(), next.size());
+        EXPECT_EQ(frame.substr(frame.size() - next.size()), next);
+    }
+    EXPECT_GE(merged, 1u);
+}
+
+TEST(ReceiverStreamFaults, SnapshotOfALiveStreamIsOnePicture)
+{
+    Streaming s;
+    testing_support::TempDir dir;
+    ASSERT_TRUE(s.start({"--resolution", "320x240", "--fps", "100", "--garbage", "50"}));
+    ASSERT_TRUE(s.waitForFrames(2));
+    s.receiver->snapshotPath = dir.file("live.jpg");
+    s.receiver->snapshotPending.store(true, std::memory_order_release);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (s.receiver->snapshotPending && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    s.receiver->stop();
+    const std::string file = testing_support::ReadFileBytes(dir.file("live.jpg"));
+    EXPECT_FALSE(file.empty());
+    EXPECT_EQ(file, cameraPicture(file));
+}
+
+TEST(ReceiverLifecycle, StopDuringAStallReturnsPromptly)
+{
+    Streaming s;
+    ASSERT_TRUE(s.start({"--resolution", "160x120", "--fps", "50", "--stall-after", "3"}));
+    ASSERT_TRUE(s.waitForFrames(2));
+    std::this_thread::sleep_for(300ms); // the camera is stalled by now
+    const auto begin = std::chrono::steady_clock::now();
+    s.receiver->stop();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, 2s);
+    // No lock is left held.
+    EXPECT_TRUE(s.context.frameLock.try_lock());
+    s.context.frameLock.unlock();
+}
+
+TEST(ReceiverLifecycle, RestartStreamsAgainAndAnEndedStreamEndsTheWorker)
+{
+    Streaming s;
+    ASSERT_TRUE(s.start({"--resolution", "160x120", "--fps", "100", "--end-after", "3"}));
+    // Every picture of the short stream is handed on: the last one's end
+    // marker arrives with the start marker it is cut against.
+    ASSERT_TRUE(s.waitForFrames(3));
+    s.receiver->restart();
+    ASSERT_TRUE(s.waitForFrames(6));
+    s.receiver->stop();
+    s.receiver->stop(); // a second stop is harmless
+    EXPECT_EQ(s.window.count(WM_WIFI_FRAME), 6u);
+}
+
+TEST(ReceiverLifecycle, StopWithoutACameraAndWithoutAStartIsHarmless)
+{
+    AppContext context;
+    CHttpMjpegData idle(context, {"127.0.0.1", 1, 1});
+    idle.stop();
+    CHttpMjpegData refused(context, {"127.0.0.1", 1, 1});
+    refused.restart();
+    refused.stop();
+}
+
+} // namespace

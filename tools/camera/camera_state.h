@@ -1,0 +1,34 @@
+// What the stand-in camera's HTTP and event sides share.
+#pragma once
+
+#include "tools/camera/camera_options.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace camera {
+
+struct CameraState {
+    explicit CameraState(CameraOptions o)
+        : options(std::move(o))
+        , resolution(options.resolution)
+        , ssid(options.ssid)
+        , password(options.password)
+    {
+    }
+
+    const CameraOptions options;
+    std::mutex lock; // guards the three settings below
+    std::string resolution;
+    std::string ssid;
+    std::string password;
+    std::atomic<bool> quitting {false};
+    std::atomic<uint64_t> nextFrame {0}; // pictures are numbered across connections
+};
+
+// One line on standard output, flushed at once: the tests read these.
+void say(const std::string& line);
+
+} // namespace camera

@@ -1,0 +1,152 @@
+#include "tools/camera/test_pattern.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace camera {
+
+namespace {
+
+constexpr char kCommentPrefix[] = "zuva-frame ";
+
+// Seven segments per digit: a top, b upper right, c lower right, d bottom,
+// e lower left, f upper left, g middle.
+constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+void fillRect(std::vector<uint8_t>& rgb, int width, int height, int x0, int y0, int w, int h, uint8_t value)
+{
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+        uint8_t* row = rgb.data() + static_cast<size_t>(y) * width * 3;
+        for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {
+            row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = value;
+        }
+    }
+}
+
+void drawNumber(std::vector<uint8_t>& rgb, int width, int height, uint64_t number)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(number));
+    const int unit = std::max(1, height / 60); // segment thickness
+    const int dw = unit * 6; // digit width
+    const int dh = unit * 10; // digit height
+    int x = unit * 2;
+    const int y = unit * 2;
+    fillRect(
+        rgb, width, height, 0, 0, (dw + unit * 2) * static_cast<int>(std::strlen(digits)) + unit * 2, dh + unit * 4, 0);
+    for (const char* c = digits; *c != '\0'; ++c) {
+        const uint8_t s = kSegments[*c - '0'];
+        const int half = dh / 2;
+        if (s & 0x01)
+            fillRect(rgb, width, height, x, y, dw, unit, 255);
+        if (s & 0x02)
+            fillRect(rgb, width, height, x + dw - unit, y, unit, half, 255);
+        if (s & 0x04)
+            fillRect(rgb, width, height, x + dw - unit, y + half, unit, half, 255);
+        if (s & 0x08)
+            fillRect(rgb, width, height, x, y + dh - unit, dw, unit, 255);
+        if (s & 0x10)
+            fillRect(rgb, width, height, x, y + half, unit, half, 255);
+        if (s & 0x20)
+            fillRect(rgb, width, height, x, y, unit, half, 255);
+        if (s & 0x40)
+            fillRect(rgb, width, height, x, y + half - unit / 2, dw, unit, 255);
+        x += dw + unit * 2;
+    }
+}
+
+} // namespace
+
+std::string encodeTestPattern(int width, int height, uint64_t frame, int quality)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    static const uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16}, {235, 16, 235},
+        {235, 16, 16}, {16, 16, 235}, {16, 16, 16}};
+    const int shift = static_cast<int>(frame % static_cast<uint64_t>(width > 0 ? width : 1)) * 4;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = rgb.data() + static_cast<size_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            const int bar = (((x + shift) % width) * 8) / width;
+            const int shade = (y * 16) / (height > 0 ? height : 1);
+            // Fine grain, as a camera sensor has: it gives the pictures the
+            // size of real ones.
+            const uint32_t hash = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u)
+                ^ (static_cast<uint32_t>(frame) * 977u);
+            const int grain = static_cast<int>((hash * 2246822519u) >> 28);
+            row[x * 3] = static_cast<uint8_t>(kBars[bar][0] - shade + grain);
+            row[x * 3 + 1] = static_cast<uint8_t>(kBars[bar][1] - shade + grain);
+            row[x * 3 + 2] = static_cast<uint8_t>(kBars[bar][2] - shade + grain);
+        }
+    }
+    // A block that travels along the bottom, one step per picture.
+    const int block = std::max(1, height / 8);
+    const int bx = static_cast<int>((frame * 8) % static_cast<uint64_t>(std::max(1, width - block)));
+    fillRect(rgb, width, height, bx, height - block - block / 2, block, block, 128);
+    drawNumber(rgb, width, height, frame);
+
+    char comment[48];
+    std::snprintf(comment, sizeof comment, "%s%llu", kCommentPrefix, static_cast<unsigned long long>(frame));
+    return encodeJpeg(rgb.data(), width, height, 3, quality, comment);
+}
+
+std::string encodeJpeg(const uint8_t* pixels, int width, int height, int components, int quality,
+    const std::string& comment, bool fullChroma)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (fullChroma) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!comment.empty()) {
+        jpeg_write_marker(
+            &cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()), static_cast<unsigned>(comment.size()));
+    }
+    const size_t stride = static_cast<size_t>(width) * components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(pixels) + cinfo.next_scanline * stride;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(out), outSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
+std::optional<uint64_t> patternFrameNumber(const std::string& jpeg)
+{
+    // The comment follows the start marker and the JFIF segment; it is near
+    // the front, so a short search is enough.
+    const size_t at = std::string_view(jpeg).substr(0, 256).find(kCommentPrefix);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const char* digits = jpeg.c_str() + at + sizeof kCommentPrefix - 1;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(digits, &end, 10);
+    if (end == digits) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace camera

@@ -1,0 +1,26 @@
+// The stand-in camera's pictures: moving colour bars, a moving block and the
+// frame number drawn large, encoded as a baseline JPEG. The number is also
+// written into a comment segment ("zuva-frame N"), so that a receiver of the
+// stream can tell which picture it holds and make the same bytes again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace camera {
+
+// The JPEG bytes of picture `frame` at width x height. The same arguments give
+// the same bytes.
+std::string encodeTestPattern(int width, int height, uint64_t frame, int quality = 80);
+
+// Encodes width x height pixels (RGB triples, or grey bytes when components
+// is 1) as a baseline JPEG, with an optional comment segment. fullChroma
+// keeps the colour at full resolution (no 2x2 subsampling).
+std::string encodeJpeg(const uint8_t* pixels, int width, int height, int components, int quality,
+    const std::string& comment = {}, bool fullChroma = false);
+
+// The frame number from the comment segment, if the bytes carry one.
+std::optional<uint64_t> patternFrameNumber(const std::string& jpeg);
+
+} // namespace camera

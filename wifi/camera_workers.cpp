@@ -1,0 +1,202 @@
+#include "wifi/camera_workers.h"
+
+#include "app/app_context.h"
+#include "platform/system/dialogs.h"
+#include "wifi/camera_control.h"
+#include "wifi/http_mjpeg_data.h"
+#include "wifi/messages.h"
+#include "wifi/probe.h"
+
+namespace {
+
+// The receiver's frame size follows a size the camera accepted.
+void setFrameSize(CHttpMjpegData& receiver, const FormatRecord& format)
+{
+    receiver.frameWidth = format.width;
+    receiver.frameHeight = format.height;
+}
+
+} // namespace
+
+void applyResolutionWorker(const WifiWorkerContext& worker)
+{
+    CHttpMjpegData& receiver = *worker.receiver;
+    std::lock_guard<std::mutex> guard(worker.context->resolutionLock);
+    const auto found = receiver.formats.find(worker.host->currentFormatName());
+    if (found == receiver.formats.end())
+        return;
+    const FormatRecord format = found->second;
+    sys::SendMessage(worker.mainWindow, WM_RESET_FRAME_COUNT, 0, 0);
+    if (setCameraResolution(receiver.endpoints(), format.width, format.height) == 0)
+        setFrameSize(receiver, format);
+}
+
+void nextResolutionWorker(const WifiWorkerContext& worker)
+{
+    CHttpMjpegData& receiver = *worker.receiver;
+    std::lock_guard<std::mutex> guard(worker.context->resolutionLock);
+    FormatMap& formats = receiver.formats;
+    if (formats.empty())
+        return;
+    auto chosen = formats.find(worker.host->currentFormatName());
+    if (chosen == formats.end() || ++chosen == formats.end())
+        chosen = formats.begin();
+    if (chosen->first.size() > kMaxFormatNameLength)
+        return;
+    const FormatRecord format = chosen->second;
+    sys::SendMessage(worker.mainWindow, WM_RESET_FRAME_COUNT, 0, 0);
+    if (setCameraResolution(receiver.endpoints(), format.width, format.height) != 0)
+        return;
+    setFrameSize(receiver, format);
+    for (auto& [name, record] : formats)
+        record.isDefault = 0;
+    chosen->second.isDefault = 1;
+    sys::SendMessage(worker.mainWindow, WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&formats), 0);
+    worker.host->setCurrentFormatName(chosen->first);
+}
+
+void wifiSetWorker(HWND mainWindow, AppContext& context, std::mutex& wifiSetLock,
+    const wifi::CameraEndpoints& endpoints, const std::u16string& name, const std::u16string& password)
+{
+    std::lock_guard<std::mutex> guard(wifiSetLock);
+    const bool accepted = setCameraWifi(endpoints, name, password);
+    const bool chinese = context.language == 0;
+    if (accepted) {
+        sys::MessageBox(mainWindow,
+            chinese ? u"wifi 名和wifi密码设置成功,请重启wifi设备并连接已设置的wifi!"
+                    : u"wifi name and wifi Passwd setting succeed, Please restart wifi device connect new "
+                      u"wifi!",
+            chinese ? u"提示" : u"tips", sys::MB_OK);
+        sys::SendMessage(mainWindow, WM_WIFI_SET_DONE, 0, 0);
+    } else {
+        sys::MessageBox(mainWindow,
+            chinese ? u"wifi 名和wifi密码设置失败,请检查是否已连接设备wifi!"
+                    : u"wifi name and wifi Passwd setting faile, Please check whether the device wifi is "
+                      u"connected!!",
+            chinese ? u"失败" : u"Faile", sys::MB_OK);
+    }
+}
+
+CameraWatcher::CameraWatcher(WifiWorkerContext worker, Probe probe, std::chrono::milliseconds interval)
+    : worker_(worker)
+    , probe_(std::move(probe))
+    , interval_(interval)
+{
+}
+
+CameraWatcher::~CameraWatcher()
+{
+    stop();
+}
+
+void CameraWatcher::start()
+{
+    if (thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopWatcher_ = false;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+void CameraWatcher::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopWatcher_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool CameraWatcher::present()
+{
+    const auto probe = [this] { return probe_ ? probe_() : probeCamera(worker_.receiver->endpoints().address); };
+    switch (worker_.host->cameraMode()) {
+    case 0:
+        if (!probe())
+            return false;
+        worker_.host->setCameraMode(2);
+        return true;
+    case 2:
+        if (probe() || probe())
+            return true;
+        worker_.host->setCameraMode(0);
+        return false;
+    default:
+        return false; // a USB camera is in use
+    }
+}
+
+void CameraWatcher::run()
+{
+    bool absent = true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (stopWatcher_)
+                return;
+        }
+        const bool here = present();
+        if (here && absent) {
+            absent = false;
+            // A failed query leaves an empty list; the camera is announced
+            // all the same, since it answered.
+            std::u16string name;
+            worker_.receiver->queryCameraInfo(name);
+            worker_.host->setCurrentFormatName(name);
+            {
+                // Held while the window reads the list, so that a resolution
+                // worker cannot move its marks meanwhile.
+                std::lock_guard<std::mutex> guard(worker_.context->resolutionLock);
+                sys::SendMessage(
+                    worker_.mainWindow, WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&worker_.receiver->formats), 0);
+            }
+            if (worker_.host->hasVideoHost())
+                sys::SendMessage(worker_.mainWindow, WM_WIFI_CAMERA_FOUND, 0, 0);
+        } else if (!here && !absent) {
+            sys::SendMessage(worker_.mainWindow, WM_WIFI_CAMERA_LOST, 0, 0);
+            absent = true;
+        }
+        std::unique_lock<std::mutex> guard(lock_);
+        if (wake_.wait_for(guard, interval_, [this] { return stopWatcher_; }))
+            return;
+    }
+}
+
+WorkerThreads::~WorkerThreads()
+{
+    joinAll();
+}
+
+void WorkerThreads::launch(std::function<void()> job)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (it->done->load(std::memory_order_acquire)) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([job = std::move(job), done] {
+                            job();
+                            done->store(true, std::memory_order_release);
+                        }),
+        done});
+}
+
+void WorkerThreads::joinAll()
+{
+    std::vector<Worker> workers;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        workers.swap(workers_);
+    }
+    for (Worker& w : workers)
+        w.thread.join();
+}

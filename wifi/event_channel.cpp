@@ -1,0 +1,124 @@
+#include "wifi/event_channel.h"
+
+#include "app/app_context.h"
+#include "platform/system/dialogs.h"
+#include "wifi/messages.h"
+
+#include <algorithm>
+
+namespace {
+
+void showLowBattery(const EventChannelConfig& config)
+{
+    const bool chinese = config.context != nullptr && config.context->language == 0;
+    sys::MessageBox(config.mainWindow, chinese ? u"内窥镜电池电量低" : u"low battery!!!", chinese ? u"提示:" : u"Tips:",
+        sys::MB_OK);
+}
+
+} // namespace
+
+bool handleCameraEvent(uint8_t byte, int32_t& zoomStep, const EventChannelConfig& config)
+{
+    switch (static_cast<int8_t>(byte)) {
+    case kEventSnapshot:
+        if (config.takeSnapshot)
+            config.takeSnapshot();
+        return true;
+    case kEventRecordStart:
+        sys::SendMessage(config.mainWindow, WM_CAMERA_RECORD_START, 0, 0);
+        return true;
+    case kEventRecordStop:
+    case kEventRecordStopAlso:
+        sys::SendMessage(config.mainWindow, WM_CAMERA_RECORD_STOP, 0, 0);
+        return true;
+    case kEventLowBattery:
+        showLowBattery(config);
+        return true;
+    case kEventZoomIn:
+        zoomStep = std::min(zoomStep + 1, kMaxZoomStep);
+        sys::SendMessage(config.mainWindow, WM_SET_ZOOM, static_cast<WPARAM>(zoomStep), 0);
+        return true;
+    case kEventZoomOut:
+        zoomStep = std::max(zoomStep - 1, 0);
+        sys::SendMessage(config.mainWindow, WM_SET_ZOOM, static_cast<WPARAM>(zoomStep), 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int runEventLoop(net::StreamConnection& connection, const EventChannelConfig& config)
+{
+    using Wait = net::StreamConnection::Wait;
+    int32_t zoomStep = 0;
+    for (;;) {
+        const Wait waited = connection.waitReadable(std::chrono::microseconds(100));
+        if (waited == Wait::Aborted)
+            return kEventConnectionEnded;
+        if (waited == Wait::Readable) {
+            uint8_t byte = 0;
+            if (connection.receive(&byte, 1) <= 0)
+                return kEventConnectionEnded;
+            handleCameraEvent(byte, zoomStep, config);
+        } else {
+            // Nothing from the camera: tell it we are still here. A failed
+            // send shows up as a broken connection at the next wait.
+            connection.send(&kEventKeepAlive, 1);
+        }
+        if (!connection.pause(config.loopPause))
+            return kEventConnectionEnded;
+    }
+}
+
+int eventChannelWorker(net::TcpClient& client, const EventChannelConfig& config)
+{
+    int result;
+    if (!client.create())
+        result = kEventSocketFailed;
+    else if (!client.connect(config.address, config.port, config.connectTimeout))
+        result = kEventConnectFailed;
+    else
+        result = runEventLoop(client, config);
+    client.close();
+    return result;
+}
+
+EventChannel::EventChannel(EventChannelConfig config)
+    : config_(std::move(config))
+{
+}
+
+EventChannel::~EventChannel()
+{
+    stop();
+}
+
+void EventChannel::start()
+{
+    if (current_)
+        current_->client.abort();
+    auto run = std::make_shared<Run>();
+    current_ = run;
+    thread_ = std::thread([this, run, previous = std::move(thread_)]() mutable {
+        // The previous worker's connection is being closed; it must be gone
+        // before this one connects.
+        if (previous.joinable())
+            previous.join();
+        eventChannelWorker(run->client, config_);
+        run->running.store(false, std::memory_order_release);
+    });
+}
+
+void EventChannel::stop()
+{
+    if (current_)
+        current_->client.abort();
+    if (thread_.joinable())
+        thread_.join();
+    current_.reset();
+}
+
+bool EventChannel::running() const
+{
+    return current_ && current_->running.load(std::memory_order_acquire);
+}

@@ -1,0 +1,102 @@
+// The camera's event channel: a TCP connection on which the camera sends one
+// byte per button press (snapshot, record, zoom) or low-battery warning, and
+// to which we send a keep-alive byte whenever it has nothing to say.
+//
+// One worker per connection. It handles at most one event, or sends one
+// keep-alive, per loop of about a second; events that come faster wait in the
+// socket and are handled in the order sent. Everything it does reaches the
+// main window as sent messages (the worker waits for each), except the
+// snapshot, which it takes itself through the camera controller, and the
+// low-battery box, which it shows and waits for. The end of the connection is
+// reported to no one: the camera watcher notices a camera that went away.
+#pragma once
+
+#include "platform/net/tcp_client.h"
+#include "platform/system/message_target.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class AppContext;
+
+// Event bytes, read as signed 8-bit values; every other value is ignored.
+enum CameraEvent : int8_t {
+    kEventSnapshot = 1,
+    kEventRecordStart = 2,
+    kEventRecordStop = 3,
+    kEventLowBattery = 4,
+    kEventZoomIn = 5,
+    kEventZoomOut = 6,
+    kEventRecordStopAlso = 7,
+};
+constexpr uint8_t kEventKeepAlive = 100;
+constexpr int32_t kMaxZoomStep = 4;
+
+// How one run of the worker ended.
+enum EventChannelExit {
+    kEventSocketFailed = 3, // the socket could not be made
+    kEventConnectFailed = 4, // no connection to the event port
+    kEventConnectionEnded = 5, // closed by the camera, broken, or ended by the owner
+};
+
+struct EventChannelConfig {
+    HWND mainWindow = nullptr; // receives the record and zoom messages, owns the box
+    std::string address; // the camera's, dotted IPv4
+    uint16_t port = 8888;
+    // The camera's snapshot button: CameraController::takeSnapshot, called on
+    // the worker's thread.
+    std::function<void()> takeSnapshot;
+    AppContext* context = nullptr; // language of the low-battery box
+    std::chrono::milliseconds loopPause {980};
+    // The camera is on the local link; a connection not made by then will
+    // not be made.
+    std::chrono::milliseconds connectTimeout {20000};
+};
+
+// Acts on one event byte. zoomStep is the count of zoom presses of this
+// connection, kept in 0..kMaxZoomStep. False for a byte that means nothing.
+bool handleCameraEvent(uint8_t byte, int32_t& zoomStep, const EventChannelConfig& config);
+
+// The loop on an open connection, until it ends; returns kEventConnectionEnded.
+int runEventLoop(net::StreamConnection& connection, const EventChannelConfig& config);
+
+// One run of the worker: connect, loop, close. client's abort() ends it.
+int eventChannelWorker(net::TcpClient& client, const EventChannelConfig& config);
+
+// The main window's handle on the worker (its eventThread).
+//
+// start() and stop() are called from one thread (the main window's). start()
+// never blocks: it ends the running worker by closing its connection and
+// starts the next, which connects only after the previous one has returned,
+// so that two workers are never connected at once.
+class EventChannel {
+public:
+    explicit EventChannel(EventChannelConfig config);
+    ~EventChannel();
+    EventChannel(const EventChannel&) = delete;
+    EventChannel& operator=(const EventChannel&) = delete;
+
+    void start();
+    // Ends the running worker and waits for it. A worker waits for the main
+    // window's answer to each message it sends, so the thread that answers
+    // them must not call this while the worker may still be sending.
+    void stop();
+    // True from start() until the worker has ended.
+    bool running() const;
+
+private:
+    struct Run {
+        net::TcpClient client;
+        std::atomic<bool> running {true};
+    };
+
+    const EventChannelConfig config_;
+    std::shared_ptr<Run> current_;
+    std::thread thread_;
+};

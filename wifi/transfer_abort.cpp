@@ -1,0 +1,51 @@
+#include "wifi/transfer_abort.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace wifi {
+
+void TransferAbort::reset()
+{
+    aborted_.store(false, std::memory_order_release);
+}
+
+void TransferAbort::abort()
+{
+    aborted_.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(socketLock_);
+    if (socket_ != CURL_SOCKET_BAD) {
+        ::shutdown(socket_, SHUT_RDWR);
+    }
+}
+
+int TransferAbort::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<TransferAbort*>(self)->aborted() ? 1 : 0;
+}
+
+curl_socket_t TransferAbort::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
+{
+    auto* me = static_cast<TransferAbort*>(self);
+    std::lock_guard<std::mutex> guard(me->socketLock_);
+    if (me->aborted()) {
+        return CURL_SOCKET_BAD;
+    }
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s != CURL_SOCKET_BAD) {
+        me->socket_ = s;
+    }
+    return s;
+}
+
+int TransferAbort::onCloseSocket(void* self, curl_socket_t socket)
+{
+    auto* me = static_cast<TransferAbort*>(self);
+    std::lock_guard<std::mutex> guard(me->socketLock_);
+    if (me->socket_ == socket) {
+        me->socket_ = CURL_SOCKET_BAD;
+    }
+    return ::close(socket);
+}
+
+} // namespace wifi

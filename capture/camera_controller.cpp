@@ -1,0 +1,118 @@
+#include "capture/camera_controller.h"
+
+#include "app/app_context.h"
+#include "app/common.h"
+#include "media/avi_writer.h"
+#include "media/media_names.h"
+#include "media/recording.h"
+
+CameraController::CameraController(
+    AppContext& context, wifi::CameraEndpoints endpoints, std::unique_ptr<UsbCapture> usbCapture)
+    : stream(context, std::move(endpoints))
+    , grabberCallback(context)
+    , playShutter(PlayShutterSound)
+    , context_(context)
+    , usb_(usbCapture ? std::move(usbCapture) : std::make_unique<UsbCapture>())
+{
+}
+
+CameraController::~CameraController()
+{
+    // The worker may be appending; once it has ended, nothing but this
+    // thread touches the writers.
+    stream.stop();
+    std::lock_guard<std::mutex> guard(context_.frameLock);
+    endRecording();
+}
+
+bool CameraController::open(int32_t width, int32_t height)
+{
+    switch (mode.load()) {
+    case kUsbCamera: {
+        const bool opened = usb_->openDefault(chosenDevice, width, height) == S_OK;
+        currentFormatName = usb_->currentFormatName;
+        return opened;
+    }
+    case kWifiCamera:
+        stream.restart();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CameraController::takeSnapshot()
+{
+    switch (mode.load()) {
+    case kUsbCamera:
+        grabberCallback.snapshotPending.store(1);
+        break;
+    case kWifiCamera: {
+        const std::u16string path = PrepareMediaPath(context_.pictureFolder, WifiSnapshotName(CurrentLocalTime()));
+        {
+            std::lock_guard<std::mutex> guard(snapshotLock_);
+            // The receiver reads the path once it sees the flag, so the path
+            // goes first and is never replaced while a snapshot is pending.
+            if (!stream.snapshotPending.load(std::memory_order_acquire)) {
+                stream.snapshotPath = WideToAnsi(path);
+                stream.snapshotPending.store(true, std::memory_order_release);
+            }
+        }
+        // The sound answers the request, before the frame is saved.
+        if (playShutter) {
+            playShutter();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int CameraController::startRecording(const std::u16string& path)
+{
+    const int current = mode.load();
+    if (current != kUsbCamera && current != kWifiCamera) {
+        return -1;
+    }
+    endRecording();
+    if (current == kUsbCamera) {
+        OpenUsbRecording(context_, WideToAnsi(path), usb_->currentWidth, usb_->currentHeight);
+        return 0;
+    }
+    stream.aviPath = WideToAnsi(path);
+    stream.recordFile = aviOpen(stream.aviPath.c_str());
+    if (stream.recordFile != nullptr) {
+        aviSetVideo(stream.recordFile, stream.frameWidth, stream.frameHeight, kWifiRecordingFps, "MJPG");
+        stream.recordingActive = true;
+        context_.recordingFile = stream.recordFile;
+        context_.recording = true;
+    }
+    return 0;
+}
+
+int CameraController::stopRecording(const std::u16string&)
+{
+    const int current = mode.load();
+    if (current != kUsbCamera && current != kWifiCamera) {
+        return -1;
+    }
+    endRecording();
+    return 0;
+}
+
+void CameraController::endRecording()
+{
+    context_.recording = false;
+    stream.recordingActive = false;
+    // A WiFi recording's writer is shared by the receiver and the context:
+    // close it once and forget it in both places.
+    if (stream.recordFile != nullptr) {
+        if (context_.recordingFile == stream.recordFile) {
+            context_.recordingFile = nullptr;
+        }
+        aviClose(stream.recordFile);
+        stream.recordFile = nullptr;
+    }
+    CloseUsbRecording(context_);
+}

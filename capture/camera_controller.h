@@ -1,0 +1,74 @@
+// Routes every camera request by the kind of camera in use: the USB capture
+// graph, or the WiFi camera's stream receiver.
+//
+// Owned by the main window for the life of the process. mode is written by
+// the main window; takeSnapshot may come from the user-interface thread or
+// the camera's event channel; recording start and stop come from the
+// user-interface thread with AppContext::frameLock held by the caller.
+#pragma once
+
+#include "capture/sample_grabber_callback.h"
+#include "capture/usb_capture.h"
+#include "wifi/http_mjpeg_data.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class AppContext;
+
+class CameraController {
+public:
+    static constexpr int kNoCamera = 0;
+    static constexpr int kUsbCamera = 1;
+    static constexpr int kWifiCamera = 2;
+
+    explicit CameraController(AppContext& context, wifi::CameraEndpoints endpoints = wifi::DefaultCameraEndpoints(),
+        std::unique_ptr<UsbCapture> usbCapture = std::make_unique<UsbCapture>());
+    // Ends a running recording (each writer closed once) and stops the
+    // stream. Takes frameLock itself.
+    ~CameraController();
+    CameraController(const CameraController&) = delete;
+    CameraController& operator=(const CameraController&) = delete;
+
+    // USB: opens the chosen device (true on S_OK). WiFi: a new stream worker
+    // (true). No camera: false.
+    bool open(int32_t width, int32_t height);
+
+    // USB: the next sample is written as a bitmap. WiFi: the next frame is
+    // written as pictureFolder/YYYY-MM-DD-hh-mm-ss-mmm.jpg, and the shutter
+    // sounds at once; a request while one is pending is absorbed into it. No
+    // camera: nothing, not even the sound.
+    void takeSnapshot();
+
+    // The caller holds frameLock. path is the .avi file. Any open recording is
+    // finished first. -1 without a camera, else 0, also when the file cannot
+    // be opened (recording then stays false).
+    int startRecording(const std::u16string& path);
+    // The caller holds frameLock. -1 without a camera, else 0.
+    int stopRecording(const std::u16string& path);
+    // The caller holds frameLock. Finishes whatever recording is open, of
+    // either kind, whatever the mode is now (a camera that was lost).
+    void endRecording();
+
+    std::atomic<int> mode {kNoCamera};
+    int32_t chosenDevice = 0;
+    std::u16string currentFormatName;
+
+    UsbCapture& usb() { return *usb_; }
+    CHttpMjpegData stream;
+    SampleGrabberCallback grabberCallback;
+    // The shutter sound of WiFi snapshots; replaceable so that tests can
+    // count it.
+    std::function<void()> playShutter;
+
+private:
+    AppContext& context_;
+    std::unique_ptr<UsbCapture> usb_;
+    // Two requesters (a button and the camera's own) must not both write the
+    // receiver's snapshot path.
+    std::mutex snapshotLock_;
+};

@@ -1,0 +1,57 @@
+#include "capture/sample_grabber_callback.h"
+
+#include "app/app_context.h"
+#include "app/common.h"
+#include "media/bitmap_file.h"
+#include "media/media_names.h"
+#include "media/recording.h"
+#include "platform/system/sound.h"
+
+void PlayShutterSound()
+{
+    sys::PlayResourceSound("WAVE", 130);
+}
+
+SampleGrabberCallback::SampleGrabberCallback(AppContext& context)
+    : playShutter(PlayShutterSound)
+    , context_(context)
+{
+}
+
+HRESULT SampleGrabberCallback::BufferCB(double, const uint8_t* buffer, long length)
+{
+    const size_t bytes = length > 0 ? static_cast<size_t>(length) : 0;
+    // Read without the lock to skip the encoding cheaply; the append checks
+    // the writer again under frameLock.
+    if (context_.recording && buffer != nullptr) {
+        recordSample(buffer, bytes);
+    }
+    if (snapshotPending.load() == 0) {
+        return S_FALSE;
+    }
+    if (buffer == nullptr) {
+        return E_POINTER;
+    }
+    writeSnapshotBitmap(buffer, length);
+    snapshotPending.store(0);
+    return S_OK;
+}
+
+void SampleGrabberCallback::recordSample(const uint8_t* buffer, size_t length)
+{
+    // A sample the encoder cannot read (8-bit palette, or shorter than its
+    // format) is not recorded.
+    if (EncodeSampleJpeg(format(), buffer, length, jpeg_)) {
+        RecordUsbFrame(context_, jpeg_);
+    }
+}
+
+int SampleGrabberCallback::writeSnapshotBitmap(const uint8_t* data, long length)
+{
+    if (playShutter) {
+        playShutter();
+    }
+    const std::u16string path = PrepareMediaPath(context_.pictureFolder, UsbSnapshotName(CurrentLocalTime()));
+    const size_t bytes = length > 0 ? static_cast<size_t>(length) : 0;
+    return WriteBitmapFile(WideToAnsi(path), format(), data, bytes) ? 1 : 0;
+}

@@ -1,0 +1,53 @@
+// What the USB capture path does with each sample it delivers: encode it
+// for a running recording, and write it as a bitmap when a snapshot is
+// pending.
+//
+// Threads: BufferCB runs on the capture streaming thread. snapshotPending is
+// raised by any thread (takeSnapshot) and cleared here. The frame size and
+// depth are written by the graph building while the graph is stopped.
+#pragma once
+
+#include "capture/result_codes.h"
+#include "media/jpeg_encoder.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class AppContext;
+
+class SampleGrabberCallback {
+public:
+    explicit SampleGrabberCallback(AppContext& context);
+    SampleGrabberCallback(const SampleGrabberCallback&) = delete;
+    SampleGrabberCallback& operator=(const SampleGrabberCallback&) = delete;
+
+    // One sample of length bytes. S_OK after writing a snapshot, S_FALSE when
+    // none was pending, E_POINTER when one was pending but there is no buffer
+    // (the request then waits for the next sample).
+    HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length);
+
+    // Plays the shutter sound and writes the sample as
+    // pictureFolder/YYYY-MM-DD-hh-mmssmmm.bmp. 1 when the file was written.
+    int writeSnapshotBitmap(const uint8_t* data, long length);
+
+    std::atomic<int> snapshotPending {0};
+    // Of the grabber's connected media type: a positive height means rows
+    // bottom-up. The depth is the one the grabber was asked for.
+    int32_t frameWidth = 0;
+    int32_t frameHeight = 0;
+    int32_t bitDepth = 32;
+    // The shutter sound; replaceable so that tests can count it.
+    std::function<void()> playShutter;
+
+private:
+    void recordSample(const uint8_t* buffer, size_t length);
+    SampleFormat format() const { return SampleFormat {frameWidth, frameHeight, bitDepth}; }
+
+    AppContext& context_;
+    std::string jpeg_; // reused for every recorded frame; streaming thread only
+};
+
+// Plays resource "WAVE" 130 without waiting.
+void PlayShutterSound();

@@ -1,0 +1,24 @@
+// Independent readers of the files we write (ffprobe, ImageMagick, cjpeg,
+// python3), run as child processes.
+#pragma once
+
+#include <string>
+
+namespace media_test {
+
+// True when program is on PATH.
+bool HaveTool(const std::string& program);
+
+// Runs command through the shell and returns its standard output; exit code
+// in *status when given.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Single-quoted for the shell.
+std::string Quote(const std::string& text);
+
+// ffprobe's view of the first video stream, every frame decoded:
+// "key=value" lines for codec_name, width, height, r_frame_rate and
+// nb_read_frames, with any error ffprobe reports.
+std::string ProbeVideo(const std::string& path);
+
+} // namespace media_test

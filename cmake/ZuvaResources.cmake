@@ -38,3 +38,19 @@ function(zuva_add_resources name)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
 endfunction()
+
+# zuva_zip_folder(NAME OUTPUT zip DIR folder FILES names...)
+# packs the named files of folder (bare names, no folders inside) into a zip
+# archive (deflate) at build time; NAME is the target that makes it, for the
+# DEPENDS of zuva_add_resources.
+function(zuva_zip_folder name)
+  cmake_parse_arguments(ARG "" "OUTPUT;DIR" "FILES" ${ARGN})
+  list(TRANSFORM ARG_FILES PREPEND ${ARG_DIR}/ OUTPUT_VARIABLE paths)
+  add_custom_command(OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${ARG_OUTPUT} --format=zip ${ARG_FILES}
+    WORKING_DIRECTORY ${ARG_DIR}
+    DEPENDS ${paths}
+    COMMENT "Packing ${ARG_OUTPUT}")
+  add_custom_target(${name} DEPENDS ${ARG_OUTPUT})
+endfunction()

@@ -13,6 +13,44 @@ std::atomic<DialogProvider*> g_provider {nullptr};
 
 } // namespace
 
+bool DialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string&)
+{
+    DebugOutput("folder browser unavailable: " + Utf16ToUtf8(title));
+    return false;
+}
+
+bool DialogProvider::OpenFolder(HWND, const std::u16string& folder)
+{
+    DebugOutput("no desktop to open " + Utf16ToUtf8(folder));
+    return false;
+}
+
+bool DialogProvider::OpenUrl(HWND, const std::u16string& url)
+{
+    DebugOutput("no desktop to open " + Utf16ToUtf8(url));
+    return false;
+}
+
+namespace {
+
+// Answers for the calls made while no provider is installed.
+DialogProvider& headless()
+{
+    struct Headless : DialogProvider {
+        int MessageBox(HWND, const std::u16string&, const std::u16string&, unsigned) override { return IDOK; }
+    };
+    static Headless instance;
+    return instance;
+}
+
+DialogProvider& current()
+{
+    DialogProvider* provider = g_provider.load();
+    return provider != nullptr ? *provider : headless();
+}
+
+} // namespace
+
 DialogProvider* SetDialogProvider(DialogProvider* provider)
 {
     return g_provider.exchange(provider);
@@ -30,6 +68,40 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
     default:
         return IDOK;
     }
+}
+
+bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder)
+{
+    return current().BrowseForFolder(owner, title, folder);
+}
+
+bool IsOpenableUrl(const std::u16string& url)
+{
+    std::string scheme;
+    for (char16_t c : url) {
+        if (c == u':') {
+            return scheme == "http" || scheme == "https" || scheme == "mailto";
+        }
+        if (c > 0x7F) {
+            return false;
+        }
+        scheme.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c));
+    }
+    return false;
+}
+
+bool OpenFolder(HWND owner, const std::u16string& folder)
+{
+    return !folder.empty() && current().OpenFolder(owner, folder);
+}
+
+bool OpenUrl(HWND owner, const std::u16string& url)
+{
+    if (!IsOpenableUrl(url)) {
+        DebugOutput("refused to open " + Utf16ToUtf8(url));
+        return false;
+    }
+    return current().OpenUrl(owner, url);
 }
 
 } // namespace sys

@@ -1,5 +1,5 @@
-// Modal dialogs the system asks for: message boxes (also from worker
-// threads), and later the folder browser and the desktop's handler for
+// Modal dialogs and shell services the system asks for: message boxes (also
+// from worker threads), the folder browser and the desktop's handler for
 // folders and URLs.
 //
 // The core libraries do not link a widget toolkit, so the dialogs are served
@@ -36,6 +36,14 @@ public:
     // Shows a modal box and returns the button chosen. Called from any
     // thread; a worker waits until the box is closed.
     virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) = 0;
+    // Lets the user choose a folder; true with its path (no trailing "/"),
+    // false when cancelled or no browser exists. Headless: false.
+    virtual bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
+    // Opens a local folder in the desktop's file manager. Headless: false.
+    virtual bool OpenFolder(HWND owner, const std::u16string& folder);
+    // Opens a web or mail address with the desktop's handler. Headless:
+    // false.
+    virtual bool OpenUrl(HWND owner, const std::u16string& url);
 };
 
 // Installs provider (not owned; it must outlive its use), or the default
@@ -43,5 +51,15 @@ public:
 DialogProvider* SetDialogProvider(DialogProvider* provider);
 
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type);
+
+bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
+// Only an existing folder is opened; it is handed over as a path, never
+// through a command line.
+bool OpenFolder(HWND owner, const std::u16string& folder);
+// Only http, https and mailto addresses are opened, so that text from a
+// layout or a user cannot make the desktop run a program or open a file.
+bool OpenUrl(HWND owner, const std::u16string& url);
+// The scheme test OpenUrl applies (lower-case scheme, then ':').
+bool IsOpenableUrl(const std::u16string& url);
 
 } // namespace sys

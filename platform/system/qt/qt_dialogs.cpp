@@ -1,10 +1,16 @@
 #include "platform/system/qt/qt_dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 namespace sys {
 namespace {
@@ -53,21 +59,57 @@ int ShowBox(const std::u16string& text, const std::u16string& caption, unsigned 
     }
 }
 
+// Runs work on the application's thread; a worker waits for it.
+template<typename T> T OnUiThread(T fallback, const std::function<T()>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return fallback;
+    }
+    if (QThread::currentThread() == app->thread()) {
+        return work();
+    }
+    T result = fallback;
+    QMetaObject::invokeMethod(
+        app, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 } // namespace
 
 int QtDialogProvider::MessageBox(HWND, const std::u16string& text, const std::u16string& caption, unsigned type)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return IDOK;
+    return OnUiThread<int>(IDOK, [&] { return ShowBox(text, caption, type); });
+}
+
+bool QtDialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string& folder)
+{
+    QString chosen = OnUiThread<QString>(QString(), [&] {
+        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdU16String(title));
+    });
+    if (chosen.isEmpty()) {
+        return false;
     }
-    if (QThread::currentThread() == app->thread()) {
-        return ShowBox(text, caption, type);
+    folder = chosen.toStdU16String();
+    return true;
+}
+
+bool QtDialogProvider::OpenFolder(HWND, const std::u16string& folder)
+{
+    const QString path = QString::fromStdU16String(folder);
+    if (!QFileInfo(path).isDir()) {
+        return false;
     }
-    int result = IDOK;
-    QMetaObject::invokeMethod(
-        app, [&] { result = ShowBox(text, caption, type); }, Qt::BlockingQueuedConnection);
-    return result;
+    return OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+}
+
+bool QtDialogProvider::OpenUrl(HWND, const std::u16string& url)
+{
+    const QUrl parsed(QString::fromStdU16String(url), QUrl::StrictMode);
+    if (!parsed.isValid()) {
+        return false;
+    }
+    return OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(parsed); });
 }
 
 void InstallQtDialogs()

@@ -1,0 +1,962 @@
+#include "platform/dui/window.h"
+
+#include "platform/dui/control.h"
+#include "platform/system/resources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace DuiLib {
+
+namespace {
+
+const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// What a sender from another thread waits on.
+struct SendSync {
+    std::mutex lock;
+    std::condition_variable done_cv;
+    bool done = false;
+    LRESULT result = 0;
+};
+
+class MessageEvent : public QEvent {
+public:
+    MessageEvent(UINT msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<SendSync> sync)
+        : QEvent(kMessageEvent)
+        , msg_(msg)
+        , wParam_(wParam)
+        , lParam_(lParam)
+        , sync_(std::move(sync))
+    {
+    }
+    // A message dropped unhandled (its window went away, or the application
+    // ended) still releases its sender, with 0.
+    ~MessageEvent() override { Finish(0); }
+
+    void Finish(LRESULT result)
+    {
+        if (!sync_) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(sync_->lock);
+            sync_->result = result;
+            sync_->done = true;
+        }
+        sync_->done_cv.notify_all();
+        sync_.reset();
+    }
+
+    UINT msg_;
+    WPARAM wParam_;
+    LPARAM lParam_;
+
+private:
+    std::shared_ptr<SendSync> sync_;
+};
+
+class QuitEvent : public QEvent {
+public:
+    explicit QuitEvent(int code)
+        : QEvent(kQuitEvent)
+        , code_(code)
+    {
+    }
+    int code_;
+};
+
+// One running message loop.
+struct LoopFrame {
+    QEventLoop loop;
+    bool quit = false;
+    int code = 0;
+};
+
+// The thread's stack of running loops; the quit message ends the innermost.
+// A quit that arrives while no loop runs ends the next one at once, as it
+// would wait in the queue.
+class LoopControl : public QObject {
+public:
+    std::vector<LoopFrame*> frames;
+    bool pendingQuit = false;
+    int pendingCode = 0;
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kQuitEvent) {
+            return QObject::event(e);
+        }
+        const int code = static_cast<QuitEvent*>(e)->code_;
+        if (frames.empty()) {
+            pendingQuit = true;
+            pendingCode = code;
+        } else {
+            LoopFrame* top = frames.back();
+            top->quit = true;
+            top->code = code;
+            top->loop.exit(0);
+        }
+        return true;
+    }
+};
+
+LoopControl* Loops()
+{
+    // Lives as long as the process, on the application's thread.
+    static LoopControl* control = [] {
+        auto* c = new LoopControl;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            c->moveToThread(app->thread());
+        }
+        return c;
+    }();
+    return control;
+}
+
+void RunLoop(LoopFrame& frame)
+{
+    LoopControl* loops = Loops();
+    if (loops->pendingQuit) {
+        loops->pendingQuit = false;
+        frame.quit = true;
+        frame.code = loops->pendingCode;
+        return;
+    }
+    loops->frames.push_back(&frame);
+    frame.loop.exec();
+    loops->frames.pop_back();
+}
+
+} // namespace
+
+void PostQuitMessage(int exitCode)
+{
+    if (QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    QCoreApplication::postEvent(Loops(), new QuitEvent(exitCode));
+}
+
+int CPaintManagerUI::MessageLoop()
+{
+    LoopFrame frame;
+    RunLoop(frame);
+    return frame.quit ? frame.code : 0;
+}
+
+// --- The window's message port and widget ---
+
+// Receives the window's queued messages on the user-interface thread.
+class MessageReceiver : public QObject {
+public:
+    explicit MessageReceiver(CWindowWnd* window)
+        : window_(window)
+    {
+    }
+    CWindowWnd* window_;
+    std::function<LRESULT(UINT, WPARAM, LPARAM)> deliver;
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kMessageEvent) {
+            return QObject::event(e);
+        }
+        auto* m = static_cast<MessageEvent*>(e);
+        LRESULT result = window_ != nullptr && deliver ? deliver(m->msg_, m->wParam_, m->lParam_) : 0;
+        m->Finish(result);
+        return true;
+    }
+};
+
+struct CWindowWnd::Port {
+    std::mutex lock;
+    MessageReceiver* receiver = nullptr;
+};
+
+struct CWindowWnd::ModalState {
+    LoopFrame frame;
+    bool closed = false;
+    UINT result = 0;
+};
+
+class CWindowWnd::HostWidget : public QWidget {
+public:
+    explicit HostWidget(CWindowWnd* window)
+        : window_(window)
+    {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    CWindowWnd* window_;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (window_ != nullptr) {
+            switch (e->type()) {
+            case QEvent::UpdateRequest:
+                // Lay out before the paint, so that child widgets move first.
+                window_->BeforeWidgetUpdate();
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Leave:
+            case QEvent::Wheel:
+                if (window_->WidgetEvent(e)) {
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return QWidget::event(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter painter(this);
+        painter.fillRect(e->rect(), Qt::black);
+        if (window_ != nullptr) {
+            window_->PaintWidget(painter, e->rect());
+        }
+    }
+
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        if (window_ != nullptr) {
+            WPARAM kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+            window_->HandleMessage(WM_SIZE, kind, static_cast<LPARAM>((height() << 16) | (width() & 0xFFFF)));
+        }
+    }
+
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The window system's close goes through the window's own handling,
+        // which decides whether anything closes.
+        e->ignore();
+        if (window_ != nullptr) {
+            window_->HandleMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+    }
+};
+
+// --- CWindowWnd ---
+
+CWindowWnd::CWindowWnd()
+    : m_port(std::make_shared<Port>())
+{
+}
+
+CWindowWnd::~CWindowWnd()
+{
+    ReleaseNative();
+}
+
+HWND CWindowWnd::Create(HWND parent, const CDuiString& title, DWORD style, DWORD, int x, int y, int cx, int cy)
+{
+    if (m_bCreated || QApplication::instance() == nullptr) {
+        return GetHWND();
+    }
+    m_owner = parent;
+    auto* widget = new HostWidget(this);
+    // The layout draws the whole window, caption included.
+    widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    widget->setWindowTitle(QString::fromStdU16String(title));
+    m_widget = widget;
+    auto* receiver = new MessageReceiver(this);
+    receiver->deliver = [this](UINT m, WPARAM w, LPARAM l) { return QueuedMessage(m, w, l); };
+    {
+        std::lock_guard<std::mutex> guard(m_port->lock);
+        m_port->receiver = receiver;
+    }
+    m_bCreated = true;
+    HandleMessage(WM_CREATE, 0, 0);
+    if (!m_bCreated) {
+        return nullptr; // destroyed while being created
+    }
+    QSize size = GetDefaultSize();
+    if (cx != CW_USEDEFAULT && cx > 0 && cy != CW_USEDEFAULT && cy > 0) {
+        size = QSize(cx, cy);
+    }
+    if (size.isEmpty()) {
+        size = QSize(400, 300);
+    }
+    widget->setGeometry(QRect(QPoint(x == CW_USEDEFAULT ? 0 : x, y == CW_USEDEFAULT ? 0 : y), size));
+    if (auto* owner = dynamic_cast<CWindowWnd*>(parent); owner != nullptr && owner->m_widget != nullptr) {
+        widget->winId();
+        owner->m_widget->winId();
+        widget->windowHandle()->setTransientParent(owner->m_widget->windowHandle());
+    }
+    if (style & WS_DISABLED) {
+        widget->setEnabled(false);
+    }
+    if (style & WS_VISIBLE) {
+        if (style & WS_MAXIMIZE) {
+            widget->showMaximized();
+        } else if (style & WS_MINIMIZE) {
+            widget->showMinimized();
+        } else {
+            ShowWindow(true, true);
+        }
+    }
+    return GetHWND();
+}
+
+void CWindowWnd::ReleaseNative()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_port->lock);
+        if (m_port->receiver != nullptr) {
+            m_port->receiver->window_ = nullptr;
+            m_port->receiver->deleteLater();
+            m_port->receiver = nullptr;
+        }
+    }
+    if (m_widget != nullptr) {
+        auto* widget = static_cast<HostWidget*>(m_widget);
+        widget->window_ = nullptr;
+        widget->hide();
+        // Later: this may run inside one of the widget's own event handlers.
+        widget->deleteLater();
+        m_widget = nullptr;
+    }
+    m_bCreated = false;
+}
+
+void CWindowWnd::DestroyWindow()
+{
+    if (!m_bCreated) {
+        return;
+    }
+    HandleMessage(WM_DESTROY, 0, 0);
+    ReleaseNative();
+    if (m_modal != nullptr) {
+        m_modal->frame.loop.exit(0);
+    }
+    OnFinalMessage(this);
+}
+
+void CWindowWnd::OnFinalMessage(HWND) { }
+
+void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus)
+{
+    if (m_widget == nullptr) {
+        return;
+    }
+    if (!bShow) {
+        m_widget->hide();
+        return;
+    }
+    if (bTakeFocus) {
+        m_widget->show();
+        m_widget->raise();
+        m_widget->activateWindow();
+    } else {
+        m_widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        m_widget->show();
+        m_widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+}
+
+void CWindowWnd::ShowWindow(int command)
+{
+    if (m_widget == nullptr) {
+        return;
+    }
+    switch (command) {
+    case SW_HIDE:
+        m_widget->hide();
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        m_widget->showMinimized();
+        break;
+    case SW_SHOWMAXIMIZED:
+        m_widget->showMaximized();
+        break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+        ShowWindow(true, false);
+        break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        m_widget->showNormal();
+        ShowWindow(true, true);
+        break;
+    default:
+        ShowWindow(true, true);
+        break;
+    }
+}
+
+void CWindowWnd::CenterWindow()
+{
+    if (m_widget == nullptr) {
+        return;
+    }
+    auto* owner = dynamic_cast<CWindowWnd*>(m_owner);
+    QScreen* screen = m_widget->screen();
+    if (owner != nullptr && owner->m_widget != nullptr) {
+        screen = owner->m_widget->screen();
+    }
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect work = screen->availableGeometry();
+    QRect area = work;
+    if (owner != nullptr && owner->m_widget != nullptr && !owner->IsIconic()) {
+        area = owner->m_widget->geometry();
+    }
+    const QSize size = m_widget->size();
+    int x = area.x() + (area.width() - size.width()) / 2;
+    int y = area.y() + (area.height() - size.height()) / 2;
+    x = std::max(work.x(), std::min(x, work.x() + work.width() - size.width()));
+    y = std::max(work.y(), std::min(y, work.y() + work.height() - size.height()));
+    m_widget->move(x, y);
+}
+
+UINT CWindowWnd::ShowModal()
+{
+    if (!m_bCreated) {
+        return static_cast<UINT>(-1);
+    }
+    auto* owner = dynamic_cast<CWindowWnd*>(m_owner);
+    ModalState state;
+    m_modal = &state;
+    ShowWindow(true, true);
+    if (owner != nullptr) {
+        owner->EnableWindow(false);
+    }
+    if (m_bCreated) {
+        RunLoop(state.frame);
+    }
+    m_modal = nullptr;
+    const bool quit = state.frame.quit;
+    const int code = state.frame.code;
+    // The object may delete itself when its window goes; touch nothing of
+    // it afterwards.
+    DestroyWindow();
+    if (owner != nullptr) {
+        owner->EnableWindow(true);
+        owner->SetForegroundWindow();
+    }
+    if (quit) {
+        PostQuitMessage(code);
+        return static_cast<UINT>(code);
+    }
+    return state.result;
+}
+
+void CWindowWnd::Close(UINT nRet)
+{
+    Post(WM_CLOSE, nRet, 0);
+}
+
+bool CWindowWnd::IsVisible() const
+{
+    return m_widget != nullptr && m_widget->isVisible();
+}
+
+bool CWindowWnd::IsIconic() const
+{
+    return m_widget != nullptr && m_widget->isMinimized();
+}
+
+bool CWindowWnd::IsZoomed() const
+{
+    return m_widget != nullptr && m_widget->isMaximized();
+}
+
+bool CWindowWnd::IsEnabled() const
+{
+    return m_widget != nullptr && m_widget->isEnabled();
+}
+
+void CWindowWnd::EnableWindow(bool enable)
+{
+    if (m_widget != nullptr) {
+        m_widget->setEnabled(enable);
+    }
+}
+
+void CWindowWnd::SetForegroundWindow()
+{
+    if (m_widget != nullptr) {
+        m_widget->raise();
+        m_widget->activateWindow();
+    }
+}
+
+void CWindowWnd::BringToTop()
+{
+    if (m_widget != nullptr) {
+        m_widget->raise();
+    }
+}
+
+void CWindowWnd::SendToBottom()
+{
+    if (m_widget != nullptr) {
+        m_widget->lower();
+    }
+}
+
+void CWindowWnd::MoveWindow(int x, int y, int cx, int cy)
+{
+    if (m_widget != nullptr) {
+        m_widget->setGeometry(x, y, cx, cy);
+    }
+}
+
+QRect CWindowWnd::GetWindowRect() const
+{
+    return m_widget != nullptr ? m_widget->geometry() : QRect();
+}
+
+QRect CWindowWnd::GetClientRect() const
+{
+    return m_widget != nullptr ? m_widget->rect() : QRect();
+}
+
+CDuiString CWindowWnd::GetWindowText() const
+{
+    return m_widget != nullptr ? m_widget->windowTitle().toStdU16String() : CDuiString();
+}
+
+void CWindowWnd::SetWindowText(const CDuiString& text)
+{
+    if (m_widget != nullptr) {
+        m_widget->setWindowTitle(QString::fromStdU16String(text));
+    }
+}
+
+int CWindowWnd::GetSystemMetrics(int index) const
+{
+    QScreen* screen = m_widget != nullptr ? m_widget->screen() : nullptr;
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return 0;
+    }
+    switch (index) {
+    case SM_CXSCREEN:
+        return screen->geometry().width();
+    case SM_CYSCREEN:
+        return screen->geometry().height();
+    case SM_CXFULLSCREEN:
+        return screen->availableGeometry().width();
+    case SM_CYFULLSCREEN:
+        return screen->availableGeometry().height();
+    default:
+        return 0;
+    }
+}
+
+bool CWindowWnd::Post(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> guard(m_port->lock);
+    if (m_port->receiver == nullptr) {
+        return false;
+    }
+    QCoreApplication::postEvent(m_port->receiver, new MessageEvent(msg, wParam, lParam, nullptr));
+    return true;
+}
+
+LRESULT CWindowWnd::Send(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto sync = std::make_shared<SendSync>();
+    {
+        std::lock_guard<std::mutex> guard(m_port->lock);
+        if (m_port->receiver == nullptr) {
+            return 0;
+        }
+        if (QThread::currentThread() != m_port->receiver->thread()) {
+            QCoreApplication::postEvent(m_port->receiver, new MessageEvent(msg, wParam, lParam, sync));
+        } else {
+            sync.reset();
+        }
+    }
+    if (!sync) {
+        return DispatchMessage(msg, wParam, lParam);
+    }
+    std::unique_lock<std::mutex> lock(sync->lock);
+    sync->done_cv.wait(lock, [&] { return sync->done; });
+    return sync->result;
+}
+
+LRESULT CWindowWnd::QueuedMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    ModalState* modal = m_modal;
+    const bool endsModal = modal != nullptr && uMsg == WM_CLOSE;
+    if (endsModal) {
+        modal->closed = true;
+        modal->result = static_cast<UINT>(wParam);
+        if (auto* owner = dynamic_cast<CWindowWnd*>(m_owner)) {
+            owner->EnableWindow(true);
+            owner->SetForegroundWindow();
+        }
+    }
+    LRESULT result = DispatchMessage(uMsg, wParam, lParam);
+    if (endsModal && m_modal == modal) {
+        modal->frame.loop.exit(0);
+    }
+    return result;
+}
+
+LRESULT CWindowWnd::DispatchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_bCreated) {
+        return 0;
+    }
+    return HandleMessage(uMsg, wParam, lParam);
+}
+
+LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(uMsg, wParam, lParam);
+}
+
+LRESULT CWindowWnd::DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM)
+{
+    switch (uMsg) {
+    case WM_SYSCOMMAND:
+        if (m_widget == nullptr) {
+            return 0;
+        }
+        switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+            m_widget->showMinimized();
+            break;
+        case SC_MAXIMIZE:
+            m_widget->showMaximized();
+            break;
+        case SC_RESTORE:
+            if (m_widget->isMinimized()) {
+                m_widget->setWindowState(m_widget->windowState() & ~Qt::WindowMinimized);
+                m_widget->show();
+            } else {
+                m_widget->showNormal();
+            }
+            break;
+        case SC_CLOSE:
+            return HandleMessage(WM_CLOSE, 0, 0);
+        default:
+            break;
+        }
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    case WM_NCHITTEST:
+        return HTCLIENT;
+    default:
+        return 0;
+    }
+}
+
+void CWindowWnd::PaintWidget(QPainter&, const QRect&) { }
+
+bool CWindowWnd::WidgetEvent(QEvent*)
+{
+    return false;
+}
+
+// --- WindowImplBase ---
+
+DUI_BEGIN_MESSAGE_MAP(WindowImplBase, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_END_MESSAGE_MAP()
+
+WindowImplBase::~WindowImplBase()
+{
+    if (IsWindow()) {
+        DestroyWindow();
+    }
+}
+
+QSize WindowImplBase::GetDefaultSize() const
+{
+    QSize size = m_PaintManager.GetInitSize();
+    return size.isEmpty() ? CWindowWnd::GetDefaultSize() : size;
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lRes = 0;
+    if (uMsg != WM_CREATE && m_PaintManager.PreMessageHandler(uMsg, wParam, lParam, lRes)) {
+        return lRes;
+    }
+    BOOL bHandled = TRUE;
+    switch (uMsg) {
+    case WM_CREATE:
+        lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_CLOSE:
+        lRes = OnClose(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_DESTROY:
+        lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_NCHITTEST:
+        lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_SIZE:
+        lRes = OnSize(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_SYSCOMMAND:
+        lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+        break;
+    default:
+        bHandled = FALSE;
+        break;
+    }
+    if (bHandled) {
+        return lRes;
+    }
+    bHandled = FALSE;
+    lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    if (bHandled) {
+        return lRes;
+    }
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::MessageHandler(UINT, WPARAM, LPARAM, bool& bHandled)
+{
+    bHandled = false;
+    return 0;
+}
+
+void WindowImplBase::Notify(TNotifyUI& msg)
+{
+    NotifyPump(msg);
+}
+
+CControlUI* WindowImplBase::CreateControl(LPCTSTR)
+{
+    return nullptr;
+}
+
+void WindowImplBase::OnClick(TNotifyUI&) { }
+
+LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = TRUE;
+    m_PaintManager.Init(GetWidget(), this);
+    m_PaintManager.AddPreMessageFilter(this);
+    switch (GetResourceType()) {
+    case UILIB_FILE:
+        if (CPaintManagerUI::GetResourcePath().empty()) {
+            CPaintManagerUI::SetInstance();
+            CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetResourcePath() + GetSkinFolder());
+        }
+        break;
+    case UILIB_ZIP:
+        CPaintManagerUI::SetResourceZip(CPaintManagerUI::GetResourcePath() + GetZIPFileName());
+        break;
+    case UILIB_ZIPRESOURCE: {
+        std::span<const uint8_t> archive = sys::FindResource("ZIPRES", GetResourceID());
+        if (archive.empty()) {
+            CPaintManagerUI::ClearResourceZip();
+        } else {
+            CPaintManagerUI::SetResourceZip(archive);
+        }
+        break;
+    }
+    }
+    CDialogBuilder builder;
+    if (CControlUI* root = builder.Create(GetSkinFile(), this, &m_PaintManager, nullptr)) {
+        m_PaintManager.AttachDialog(root);
+    }
+    m_PaintManager.AddNotifier(this);
+    InitWindow();
+    return 0;
+}
+
+LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = TRUE;
+    return 0;
+}
+
+LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = TRUE;
+    m_PaintManager.RemoveNotifier(this);
+    m_PaintManager.RemovePreMessageFilter(this);
+    m_PaintManager.AttachDialog(nullptr);
+    m_PaintManager.Init(nullptr, this);
+    return 0;
+}
+
+LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    bHandled = TRUE;
+    if (GetWidget() == nullptr) {
+        return HTCLIENT;
+    }
+    const QPoint pt = GetWidget()->mapFromGlobal(PointFromParam(lParam));
+    const QRect client = GetWidget()->rect();
+    if (!IsZoomed()) {
+        const QMargins box = m_PaintManager.GetSizeBox();
+        const bool left = pt.x() < box.left();
+        const bool right = pt.x() >= client.width() - box.right();
+        if (pt.y() < box.top()) {
+            return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+        }
+        if (pt.y() >= client.height() - box.bottom()) {
+            return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        }
+        if (left) {
+            return HTLEFT;
+        }
+        if (right) {
+            return HTRIGHT;
+        }
+    }
+    const QMargins caption = m_PaintManager.GetCaptionRect();
+    if (pt.x() >= caption.left() && pt.x() < client.width() - caption.right() && pt.y() >= caption.top()
+        && pt.y() < caption.bottom()) {
+        if (CControlUI* control = m_PaintManager.FindControl(pt)) {
+            const QString cls = QString::fromUtf16(control->GetClass());
+            bool interactive = false;
+            for (const char16_t* name : {u"Button", u"Option", u"Edit", u"CheckBox", u"Text"}) {
+                interactive = interactive || cls.compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0;
+            }
+            if (!interactive) {
+                return HTCAPTION;
+            }
+        }
+    }
+    return HTCLIENT;
+}
+
+LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    m_PaintManager.NeedUpdate();
+    QWidget* widget = GetWidget();
+    const QSize round = m_PaintManager.GetRoundCorner();
+    if (widget != nullptr && !round.isEmpty()) {
+        if (wParam == SIZE_MAXIMIZED) {
+            widget->clearMask();
+        } else {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(widget->rect()), round.width(), round.height());
+            widget->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        }
+    }
+    return 0;
+}
+
+LRESULT WindowImplBase::OnSysCommand(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    return 0;
+}
+
+void WindowImplBase::PaintWidget(QPainter& painter, const QRect& rc)
+{
+    m_PaintManager.Paint(painter, rc);
+}
+
+void WindowImplBase::BeforeWidgetUpdate()
+{
+    m_PaintManager.UpdateLayout();
+}
+
+bool WindowImplBase::WidgetEvent(QEvent* e)
+{
+    QWidget* widget = GetWidget();
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton) {
+            break;
+        }
+        m_PaintManager.UpdateLayout();
+        const QPoint global = me->globalPosition().toPoint();
+        const LRESULT hit = DispatchMessage(WM_NCHITTEST, 0, MakePointParam(global));
+        if (hit == HTCAPTION) {
+            QWindow* handle = widget->windowHandle();
+            if (handle == nullptr || !handle->startSystemMove()) {
+                m_bDragging = true;
+                m_ptDragOffset = global - widget->pos();
+            }
+            return true;
+        }
+        if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+            Qt::Edges edges;
+            if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) {
+                edges |= Qt::LeftEdge;
+            }
+            if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) {
+                edges |= Qt::RightEdge;
+            }
+            if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) {
+                edges |= Qt::TopEdge;
+            }
+            if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) {
+                edges |= Qt::BottomEdge;
+            }
+            if (widget->windowHandle() != nullptr) {
+                widget->windowHandle()->startSystemResize(edges);
+            }
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_bDragging) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->buttons() & Qt::LeftButton) {
+                widget->move(me->globalPosition().toPoint() - m_ptDragOffset);
+            } else {
+                m_bDragging = false;
+            }
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_bDragging) {
+            m_bDragging = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return m_PaintManager.HandleWidgetEvent(e);
+}
+
+} // namespace DuiLib

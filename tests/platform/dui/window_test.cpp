@@ -1,0 +1,212 @@
+// Windows as message targets: posting and sending from any thread, close
+// requests, the message loop and the modal loop, the hit test and dragging.
+#include "dui_fixture.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace DuiLib;
+using dui_test::TestWindow;
+
+namespace {
+
+constexpr UINT WM_TEST = WM_USER + 111;
+
+TEST(DuiWindow, SendFromAWorkerWaitsForTheHandlerAndFromTheUiThreadCallsIt)
+{
+    TestWindow w;
+    w.CreateShown();
+    std::atomic<bool> handled {false};
+    std::atomic<bool> onUiThread {false};
+    w.onMessage = [&](UINT msg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) -> LRESULT {
+        if (msg != WM_TEST) {
+            bHandled = FALSE;
+            return 0;
+        }
+        bHandled = TRUE;
+        onUiThread = QThread::currentThread() == dui_test::App().thread();
+        QThread::msleep(30); // the sender must still be waiting
+        handled = true;
+        return static_cast<LRESULT>(wParam + lParam);
+    };
+    std::atomic<LRESULT> result {-1};
+    std::atomic<bool> handledWhenReturned {false};
+    std::thread worker([&] {
+        result = sys::SendMessage(w.GetHWND(), WM_TEST, 40, 2);
+        handledWhenReturned = handled.load();
+    });
+    ASSERT_TRUE(dui_test::WaitUntil([&] { return result.load() != -1; }));
+    worker.join();
+    EXPECT_EQ(result.load(), 42);
+    EXPECT_TRUE(handledWhenReturned.load());
+    EXPECT_TRUE(onUiThread.load());
+
+    // From the user-interface thread itself: called at once.
+    handled = false;
+    EXPECT_EQ(sys::SendMessage(w.GetHWND(), WM_TEST, 1, 1), 2);
+    EXPECT_TRUE(handled.load());
+
+    // Posted messages arrive in order; HandleMessage sees them all.
+    w.messages.clear();
+    for (UINT n = 0; n < 3; ++n) {
+        EXPECT_TRUE(sys::PostMessage(w.GetHWND(), WM_APP + 100 + n, 0, 0));
+    }
+    ASSERT_TRUE(dui_test::WaitUntil([&] { return w.messages.size() >= 3; }));
+    std::vector<UINT> custom;
+    for (UINT m : w.messages) {
+        if (m >= WM_APP) {
+            custom.push_back(m);
+        }
+    }
+    EXPECT_EQ(custom, (std::vector<UINT> {WM_APP + 100, WM_APP + 101, WM_APP + 102}));
+}
+
+TEST(DuiWindow, SendToAWindowThatGoesAwayReleasesTheSender)
+{
+    auto* w = new TestWindow;
+    w->CreateShown();
+    HWND hwnd = w->GetHWND();
+    std::atomic<bool> blocked {true};
+    // Queue a send, then destroy the window before the event loop runs.
+    std::thread worker([&] {
+        sys::SendMessage(hwnd, WM_TEST, 0, 0);
+        blocked = false;
+    });
+    QThread::msleep(50);
+    w->DestroyWindow();
+    EXPECT_FALSE(sys::PostMessage(w->GetHWND(), WM_TEST, 0, 0));
+    ASSERT_TRUE(dui_test::WaitUntil([&] { return !blocked.load(); }));
+    worker.join();
+    delete w;
+}
+
+TEST(DuiWindow, CloseRequestsAreConsumed)
+{
+    TestWindow w;
+    w.CreateShown();
+    EXPECT_FALSE(w.GetWidget()->close()); // the window manager's close
+    sys::PostMessage(w.GetHWND(), WM_CLOSE, 0, 0);
+    sys::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    dui_test::Pump(20);
+    EXPECT_TRUE(w.IsWindow());
+    EXPECT_TRUE(w.IsVisible());
+}
+
+TEST(DuiWindow, MinimiseAndRestoreThroughSysCommand)
+{
+    TestWindow w;
+    w.CreateShown();
+    sys::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(dui_test::WaitUntil([&] { return w.IsIconic(); }));
+    sys::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(dui_test::WaitUntil([&] { return !w.IsIconic(); }));
+    EXPECT_TRUE(w.IsVisible());
+}
+
+TEST(DuiWindow, MessageLoopEndsOnTheQuitMessageWithItsCode)
+{
+    dui_test::App();
+    QTimer::singleShot(10, [] { std::thread([] { PostQuitMessage(7); }).detach(); });
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 7);
+}
+
+TEST(DuiWindow, ModalLoopReturnsTheCloseCodeAndReenablesTheOwner)
+{
+    TestWindow owner;
+    owner.CreateShown();
+    TestWindow modal(u"TestModal.xml");
+    modal.CreateHidden(owner.GetHWND());
+    modal.CenterWindow();
+    bool ownerDisabledMeanwhile = false;
+    // The window's own button asks to close, as the selection window does.
+    modal.onClick = [&](TNotifyUI& msg) {
+        if (msg.pSender->GetName() == u"btn_ok") {
+            ownerDisabledMeanwhile = !owner.IsEnabled();
+            modal.Close(3);
+        }
+    };
+    QTimer::singleShot(20, [&] {
+        QRect ok = modal.Find(u"btn_ok")->GetPos();
+        QTest::mouseClick(modal.GetWidget(), Qt::LeftButton, {}, ok.center());
+    });
+    EXPECT_EQ(modal.ShowModal(), 3u);
+    EXPECT_TRUE(ownerDisabledMeanwhile);
+    EXPECT_TRUE(owner.IsEnabled());
+    EXPECT_FALSE(modal.IsWindow());
+}
+
+TEST(DuiWindow, QuitDuringAModalLoopEndsItAndTheOuterLoop)
+{
+    TestWindow owner;
+    owner.CreateShown();
+    TestWindow modal(u"TestModal.xml");
+    modal.CreateHidden(owner.GetHWND());
+    UINT modalResult = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(20, [] { PostQuitMessage(5); });
+        modalResult = modal.ShowModal();
+    });
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 5);
+    EXPECT_EQ(modalResult, 5u);
+    EXPECT_FALSE(modal.IsWindow());
+    EXPECT_TRUE(owner.IsEnabled());
+}
+
+TEST(DuiWindow, HitTestGivesCaptionOnlyWhereNoButtonLies)
+{
+    TestWindow w;
+    w.CreateShown();
+    QWidget* widget = w.GetWidget();
+    auto hit = [&](QPoint pt) {
+        return sys::SendMessage(w.GetHWND(), WM_NCHITTEST, 0, MakePointParam(widget->mapToGlobal(pt)));
+    };
+    EXPECT_EQ(hit(QPoint(300, 20)), HTCAPTION); // header filler
+    EXPECT_EQ(hit(QPoint(5, 5)), HTCAPTION); // header inset
+    EXPECT_EQ(hit(QPoint(535, 25)), HTCLIENT); // btn_min
+    EXPECT_EQ(hit(QPoint(25, 25)), HTCLIENT); // opt_a
+    EXPECT_EQ(hit(QPoint(300, 60)), HTCLIENT); // below the caption
+}
+
+TEST(DuiWindow, DraggingTheHeaderMovesTheWindowAndItsButtonsStillClick)
+{
+    TestWindow w;
+    w.CreateShown();
+    w.MoveWindow(100, 100, 600, 400);
+    dui_test::Pump();
+    QWidget* widget = w.GetWidget();
+    const QPoint start = widget->pos();
+    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(300, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(340, 50), widget->mapToGlobal(QPointF(340, 50)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(340, 50));
+    EXPECT_EQ(widget->pos(), start + QPoint(40, 30));
+
+    QTest::mouseClick(widget, Qt::LeftButton, {}, w.Find(u"btn_min")->GetPos().center());
+    EXPECT_EQ(w.Count(u"click", u"btn_min"), 1u);
+    EXPECT_EQ(widget->pos(), start + QPoint(40, 30));
+}
+
+TEST(DuiWindow, CentresOverTheOwnerInsideTheWorkArea)
+{
+    TestWindow owner;
+    owner.CreateShown();
+    owner.MoveWindow(100, 80, 600, 400);
+    TestWindow modal(u"TestModal.xml");
+    modal.CreateHidden(owner.GetHWND());
+    modal.CenterWindow();
+    EXPECT_EQ(modal.GetWindowRect().center(), owner.GetWindowRect().center());
+    // Without an owner: the work area's centre.
+    TestWindow alone(u"TestModal.xml");
+    alone.CreateHidden();
+    alone.CenterWindow();
+    const QRect work = alone.GetWidget()->screen()->availableGeometry();
+    EXPECT_LE(std::abs(alone.GetWindowRect().center().x() - work.center().x()), 1);
+}
+
+} // namespace

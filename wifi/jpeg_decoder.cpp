@@ -86,6 +86,10 @@ uint8_t* decodeRaw(const void* data, size_t length, size_t& size, int32_t& width
     jpeg_read_header(&cinfo, TRUE);
     width = static_cast<int32_t>(cinfo.image_width);
     height = static_cast<int32_t>(cinfo.image_height);
+    if (static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxJpegPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
     // libjpeg-turbo writes blue, green, red directly; the rows come out the
     // same as decoding to RGB and swapping each triple, with one copy fewer.
 #ifdef JCS_EXTENSIONS

@@ -15,6 +15,11 @@ struct JpegSize {
     int32_t height = 0;
 };
 
+// A header may claim up to 65500 x 65500 pixels, 12 GB of output; a damaged
+// frame must not make us try. decodeJpegToBgr refuses pictures larger than
+// this (cameras send a few megapixels).
+inline constexpr uint64_t kMaxJpegPixels = uint64_t {8192} * 8192;
+
 // The picture's size from its header; nothing when the header cannot be read.
 std::optional<JpegSize> readJpegSize(const void* data, size_t length);
 

@@ -1,5 +1,8 @@
 // decodeJpegToBgr per frame against libjpeg-turbo's own tjbench decoding the
-// same file to BGR, both in frames per second of wall time.
+// same file to BGR. Both are counted in processor time (frames per CPU
+// second), which other work on the machine does not distort as it does wall
+// time.
+#include "bench/wifi/child_process.h"
 #include "platform/system/paths.h"
 #include "tools/camera/test_pattern.h"
 #include "wifi/jpeg_decoder.h"
@@ -8,8 +11,7 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -35,47 +37,45 @@ const Picture& picture(int width, int height)
     return p;
 }
 
-// Both report their time per frame by hand, so that the two figures are
-// named alike and pair up.
+double threadCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Both report their processor time per frame by hand, so that the two
+// figures are alike and named alike.
 void decodeOurs(benchmark::State& state)
 {
     const Picture& p = picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = threadCpuSeconds();
         size_t size = 0;
         int32_t width = 0;
         int32_t height = 0;
         auto pixels = decodeJpegToBgr(p.jpeg.data(), p.jpeg.size(), size, width, height);
         benchmark::DoNotOptimize(pixels.get());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        state.SetIterationTime(threadCpuSeconds() - begin);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-// tjbench times its own decoding loop, once per size; its frame rate becomes
-// this benchmark's time per frame.
-double tjbenchSecondsPerFrame(const Picture& p)
+// tjbench decodes the file over and over for at least two seconds of its own
+// timing and prints the rate; rate x 2 s (+ the one warm-up decode) is how
+// many frames its processor time paid for. Measured once per size.
+double tjbenchCpuSecondsPerFrame(const Picture& p)
 {
     static std::map<std::string, double> measured;
     const auto known = measured.find(p.path);
     if (known != measured.end()) {
         return known->second;
     }
-    const std::string command
-        = "cd " + sys::TempFolder() + " && tjbench " + p.path + " -benchtime 2 -warmup 0.3 -nowrite 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            output.append(buffer, n);
-        }
-        ::pclose(pipe);
-    }
+    const bench::ChildRun run = bench::runChild({"tjbench", p.path, "-benchtime", "2", "-warmup", "0", "-nowrite"});
     std::smatch match;
     double seconds = 0;
-    if (std::regex_search(output, match, std::regex(R"(Decompress\s+--> Frame rate:\s+([0-9.]+) fps)"))) {
-        seconds = 1.0 / std::stod(match[1]);
+    if (std::regex_search(run.output, match, std::regex(R"(Decompress\s+--> Frame rate:\s+([0-9.]+) fps)"))) {
+        seconds = run.cpuSeconds / (std::stod(match[1]) * 2.0 + 1.0);
     }
     measured[p.path] = seconds;
     return seconds;
@@ -84,7 +84,7 @@ double tjbenchSecondsPerFrame(const Picture& p)
 void decodeRef(benchmark::State& state)
 {
     const Picture& p = picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const double seconds = tjbenchSecondsPerFrame(p);
+    const double seconds = tjbenchCpuSecondsPerFrame(p);
     if (seconds == 0) {
         state.SkipWithError("tjbench did not run");
         return;

@@ -89,6 +89,9 @@ bool DrawImage(QPainter& painter, CPaintManagerUI*, const QRect& rc, const QStri
     static QHash<QString, ImageSpec> parsed;
     auto found = parsed.find(text);
     if (found == parsed.end()) {
+        if (parsed.size() > 4096) {
+            parsed.clear(); // descriptions made at run time must not pile up
+        }
         found = parsed.insert(text, ParseImageSpec(text));
     }
     const ImageSpec& spec = *found;

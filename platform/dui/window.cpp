@@ -212,7 +212,11 @@ protected:
             switch (e->type()) {
             case QEvent::UpdateRequest:
                 // Lay out before the paint, so that child widgets move first.
-                window_->BeforeWidgetUpdate();
+                // A window hidden before it was ever painted stays unlaid
+                // out (and without "windowinit") until it is shown.
+                if (isVisible()) {
+                    window_->BeforeWidgetUpdate();
+                }
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:

@@ -27,6 +27,8 @@ CameraProcess::~CameraProcess()
 bool CameraProcess::start(const std::vector<std::string>& options)
 {
     stop();
+    // A command to a camera that has ended must fail, not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {

@@ -82,6 +82,11 @@ struct DeliveryCase {
     std::string remaining; // receiveBuffer afterwards
 };
 
+void PrintTo(const DeliveryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CutterTable : public testing::TestWithParam<DeliveryCase> { };
 
 TEST_P(CutterTable, HandsOnTheFramesInOrder)
@@ -185,6 +190,108 @@ TEST(FrameCutter, RandomStreamsInRandomPiecesMatchTheWholeStream)
         expectSameFrames(stream, pieces);
         if (HasFatalFailure()) {
             return;
+        }
+    }
+}
+
+// The cutting rules read literally: markers counted afresh over the whole
+// buffer and searched byte by byte on every delivery. The cutter keeps an
+// index instead; after every delivery the two must agree in everything.
+struct LiteralCutter {
+    bool awaitingStart = true;
+    int markerMatch = 0;
+    std::string receiveBuffer;
+    std::string partialFrame;
+    std::vector<Frame> frames;
+
+    static size_t find(const std::string& b, size_t from, char second, int& match)
+    {
+        for (size_t i = from; i < b.size(); ++i) {
+            if (match == 1 && b[i] == second) {
+                return i;
+            }
+            match = b[i] == '\xFF' ? 1 : 0;
+        }
+        return std::string::npos;
+    }
+
+    // From the start marker whose second byte is at s to `to`; the marker's
+    // 0xFF lies outside the buffer only when s is 0.
+    std::string begun(size_t s, size_t to) const
+    {
+        return s == 0 ? "\xFF" + receiveBuffer.substr(0, to + 1) : receiveBuffer.substr(s - 1, to - s + 2);
+    }
+
+    void feed(const std::string& bytes)
+    {
+        if (bytes == kRestart) {
+            receiveBuffer.clear();
+            return;
+        }
+        receiveBuffer += bytes;
+        size_t starts = 0;
+        size_t ends = 0;
+        for (size_t i = 0; i + 1 < receiveBuffer.size(); ++i) {
+            starts += receiveBuffer[i] == '\xFF' && receiveBuffer[i + 1] == '\xD8';
+            ends += receiveBuffer[i] == '\xFF' && receiveBuffer[i + 1] == '\xD9';
+        }
+        size_t p = 0;
+        for (size_t pass = 0; pass < std::min(starts, ends); ++pass) {
+            size_t e = 0;
+            if (awaitingStart) {
+                const size_t s = find(receiveBuffer, p, '\xD8', markerMatch);
+                if (s == std::string::npos) {
+                    break;
+                }
+                awaitingStart = false;
+                markerMatch = 0;
+                e = find(receiveBuffer, s, '\xD9', markerMatch);
+                if (e == std::string::npos) {
+                    partialFrame += begun(s, receiveBuffer.size() - 1);
+                    p = receiveBuffer.size();
+                    break;
+                }
+                partialFrame = begun(s, e);
+                frames.push_back({partialFrame, false});
+            } else {
+                e = find(receiveBuffer, p, '\xD9', markerMatch);
+                partialFrame += receiveBuffer.substr(p, e - p + 1);
+                frames.push_back({partialFrame, true});
+            }
+            awaitingStart = true;
+            markerMatch = 0;
+            p = e;
+            partialFrame.clear();
+        }
+        receiveBuffer.erase(0, p);
+    }
+};
+
+TEST(FrameCutter, AgreesWithTheLiteralRulesAfterEveryDelivery)
+{
+    std::mt19937 random(1216);
+    const std::string alphabet = "\xFF\xFF\xFF\xD8\xD9\x00ab"s;
+    for (int round = 0; round < 300; ++round) {
+        Cutter cutter;
+        LiteralCutter literal;
+        for (int delivery = 0; delivery < 40; ++delivery) {
+            std::string bytes;
+            if (random() % 15 == 0) {
+                bytes = kRestart;
+            } else {
+                const size_t n = random() % 20;
+                for (size_t i = 0; i < n; ++i) {
+                    bytes.push_back(alphabet[random() % alphabet.size()]);
+                }
+            }
+            cutter.feed(bytes);
+            literal.feed(bytes);
+            SCOPED_TRACE("round " + std::to_string(round) + " delivery " + std::to_string(delivery));
+            ASSERT_EQ(cutter.frames, literal.frames);
+            ASSERT_EQ(cutter.receiveBuffer, literal.receiveBuffer);
+            ASSERT_EQ(cutter.partialFrame, literal.partialFrame);
+            ASSERT_EQ(cutter.state.awaitingStart, literal.awaitingStart);
+            ASSERT_EQ(cutter.state.markerMatch, literal.markerMatch);
         }
     }
 }

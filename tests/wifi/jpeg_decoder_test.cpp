@@ -116,6 +116,24 @@ TEST(JpegDecoder, FrameCutOffHalfWayStillGivesAFullSizePicture)
     EXPECT_EQ(size->height, 240);
 }
 
+// A damaged header can claim a picture of gigabytes; it is refused before
+// anything is allocated, though its size is still reported.
+TEST(JpegDecoder, RefusesPicturesOfAbsurdSize)
+{
+    std::string jpeg = camera::encodeTestPattern(64, 48, 3);
+    const size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    // Height and width follow the segment length and the sample precision.
+    jpeg[sof + 5] = '\xEA';
+    jpeg[sof + 6] = '\x60'; // 60000
+    jpeg[sof + 7] = '\xEA';
+    jpeg[sof + 8] = '\x60';
+    const Decoded d = decode(jpeg);
+    EXPECT_EQ(d.pixels, nullptr);
+    EXPECT_EQ(d.width, 60000);
+    EXPECT_EQ(d.height, 60000);
+}
+
 TEST(JpegDecoder, ReadsTheSizeFromTheHeaderAlone)
 {
     const std::string jpeg = camera::encodeTestPattern(1280, 720, 1);

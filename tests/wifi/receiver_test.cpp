@@ -175,6 +175,11 @@ struct StreamCase {
     std::vector<std::string> options;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ReceiverStream : public testing::TestWithParam<StreamCase> { };
 
 TEST_P(ReceiverStream, StoresTheCamerasPicturesByteForByte)

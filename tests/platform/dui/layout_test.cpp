@@ -122,10 +122,15 @@ TEST(DuiLayout, SetAttributeAndFixedWidthMoveTheControlsAfterThem)
 
 TEST(DuiLayout, WindowInitComesOnceAfterTheFirstLayoutOfAShownWindow)
 {
+    dui_test::App();
     TestWindow w;
-    w.CreateHidden();
+    // Created visible, centred and hidden at once, as the main window is at
+    // start: not laid out until it is shown.
+    w.Create(nullptr, u"TestWindow", UI_WNDSTYLE_FRAME, 0);
+    w.CenterWindow();
+    w.ShowWindow(false, false);
     dui_test::Pump(20);
-    EXPECT_EQ(w.windowInits, 0); // a hidden window is not laid out yet
+    EXPECT_EQ(w.windowInits, 0);
     w.ShowWindow(true, false);
     ASSERT_TRUE(dui_test::WaitUntil([&] { return w.windowInits > 0; }));
     EXPECT_EQ(w.rootAtInit, QRect(0, 0, 600, 400));

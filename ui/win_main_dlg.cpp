@@ -6,7 +6,11 @@
 #include "wifi/jpeg_decoder.h"
 #include "wifi/messages.h"
 
+#include <QCoreApplication>
 #include <QWidget>
+
+#include <chrono>
+#include <thread>
 
 using namespace DuiLib;
 
@@ -75,7 +79,18 @@ WinMainDlg::~WinMainDlg()
     // into it.
     EndRecordingForClose();
     if (watcherThread) {
-        watcherThread->stop();
+        // The watcher may be waiting for this window's answer to a message:
+        // it is stopped from another thread while this one keeps answering.
+        std::atomic<bool> stopped {false};
+        std::thread stopper([this, &stopped] {
+            watcherThread->stop();
+            stopped.store(true);
+        });
+        while (!stopped.load()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stopper.join();
     }
     camera.stream.notifyWindow.store(nullptr);
     camera.stream.stop();

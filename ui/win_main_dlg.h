@@ -64,6 +64,9 @@ public:
     void OnSelectChanged(DuiLib::TNotifyUI& msg);
     void OnTimer(DuiLib::TNotifyUI& msg);
 
+    // A control of the window or its pages by name, when it is a T.
+    template<typename T> T* Find(const char16_t* name) { return dynamic_cast<T*>(m_PaintManager.FindControl(name)); }
+
     // Places the video and the pages for a window that fills the screen.
     void ApplyMaximizedLayout();
 
@@ -95,7 +98,6 @@ protected:
     DuiLib::CDuiString GetSkinFile() override { return u"WinMainDlg.xml"; }
 
 private:
-    template<typename T> T* Find(const char16_t* name) { return dynamic_cast<T*>(m_PaintManager.FindControl(name)); }
     void SelectPage(WPARAM page);
     void FillFormats(const std::map<std::u16string, FormatRecord>* formats);
     void HideVideo();

@@ -78,19 +78,11 @@ WinMainDlg::~WinMainDlg()
     // process); an owner that does destroy it first stops what reaches back
     // into it.
     EndRecordingForClose();
+    if (eventThread) {
+        StopWhileAnswering([this] { eventThread->stop(); });
+    }
     if (watcherThread) {
-        // The watcher may be waiting for this window's answer to a message:
-        // it is stopped from another thread while this one keeps answering.
-        std::atomic<bool> stopped {false};
-        std::thread stopper([this, &stopped] {
-            watcherThread->stop();
-            stopped.store(true);
-        });
-        while (!stopped.load()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        stopper.join();
+        StopWhileAnswering([this] { watcherThread->stop(); });
     }
     camera.stream.notifyWindow.store(nullptr);
     camera.stream.stop();
@@ -99,6 +91,20 @@ WinMainDlg::~WinMainDlg()
     RemoveVirtualWnd(u"vw_setting");
     RemoveVirtualWnd(u"vw_help");
     RemoveVirtualWnd(u"vw_tellus");
+}
+
+void WinMainDlg::StopWhileAnswering(const std::function<void()>& stop)
+{
+    std::atomic<bool> stopped {false};
+    std::thread stopper([&] {
+        stop();
+        stopped.store(true);
+    });
+    while (!stopped.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopper.join();
 }
 
 CControlUI* WinMainDlg::CreateControl(LPCTSTR pstrClass)
@@ -215,6 +221,14 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         video->lower();
     }
     camera.stream.notifyWindow.store(GetHWND());
+
+    EventChannelConfig events;
+    events.mainWindow = GetHWND();
+    events.address = camera.stream.endpoints().address;
+    events.port = camera.stream.endpoints().eventPort;
+    events.takeSnapshot = [this] { camera.takeSnapshot(); };
+    events.context = &context_;
+    eventThread = std::make_unique<EventChannel>(std::move(events));
 
     WifiWorkerContext worker;
     worker.mainWindow = GetHWND();
@@ -409,6 +423,9 @@ void WinMainDlg::ActivateMain()
 
 void WinMainDlg::OnWifiCameraFound()
 {
+    if (eventThread) {
+        eventThread->start();
+    }
     if (tabMain != nullptr) {
         tabMain->SelectItem(0);
     }

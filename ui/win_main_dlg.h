@@ -17,6 +17,7 @@
 #include "ui/pages.h"
 #include "ui/win_dui_base.h"
 #include "wifi/camera_workers.h"
+#include "wifi/event_channel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,6 +77,9 @@ public:
     std::mutex wifiSetLock;
     bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
+    // The camera's button channel, started anew at every arrival (a worker
+    // still running is ended by the new one, not by this thread).
+    std::unique_ptr<EventChannel> eventThread;
     std::u16string recordPath;
     CameraController camera;
     std::atomic<int32_t> zoomLevel {0};
@@ -112,6 +116,9 @@ private:
     void SetInset(const char16_t* name, const QString& inset);
     void SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset);
     void EndRecordingForClose();
+    // Runs stop on another thread while this one keeps answering messages:
+    // the worker being stopped may be waiting for this window.
+    void StopWhileAnswering(const std::function<void()>& stop);
 
     AppContext& context_;
     const CameraWatcher::Probe probe_;

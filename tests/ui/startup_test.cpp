@@ -1,6 +1,6 @@
 // Start-up and the end: the splash stands until the worker's message, the
 // main window comes up with the camera mode the probe found, the stand-in
-// camera's picture shows live and its loss brings the placeholder back, and
+// camera's picture shows live, its buttons zoom, and its loss brings the placeholder back, and
 // the close button ends the loop with exit code 0.
 #include "ui_fixture.h"
 
@@ -136,6 +136,11 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     const QImage first = VideoPicture(program.main());
     EXPECT_TRUE(WaitUntil([&] { return VideoPicture(program.main()) != first; }, 10000));
     ASSERT_TRUE(camera.waitForLine("request GET /?action=stream").has_value());
+    // The camera's buttons reach the window: zoom in twice.
+    ASSERT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
+    ASSERT_TRUE(camera.command("event 5"));
+    ASSERT_TRUE(camera.command("event 5"));
+    EXPECT_TRUE(WaitUntil([&] { return program.main().zoomLevel.load() == 2; }, 10000));
 
     // The camera goes: after two failed probes the placeholder is back.
     present = false;

@@ -1,9 +1,12 @@
 // Start-up and the end: the splash stands until the worker's message, the
 // main window comes up with the camera mode the probe found, the stand-in
 // camera's picture shows live, its buttons zoom, and its loss brings the placeholder back, and
-// the close button ends the loop with exit code 0.
+// the close button ends the loop with exit code 0, a running recording
+// finished first.
 #include "ui_fixture.h"
 
+#include "media/avi_writer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
 #include "ui/startup.h"
 #include "ui/win_init_load.h"
@@ -107,7 +110,23 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     EXPECT_TRUE(program.main().IsVisible());
     EXPECT_FALSE(program.splash().IsVisible());
 
+    // A recording running at the close is finished first: its index is
+    // written and the context forgets it.
+    testing_support::TempDir dir;
+    const std::string path = dir.file("running.avi");
+    {
+        std::lock_guard<std::mutex> guard(context->frameLock);
+        context->recordingFile = aviOpen(path.c_str());
+        ASSERT_NE(context->recordingFile, nullptr);
+        aviSetVideo(context->recordingFile, 64, 48, 10, "MJPG");
+        const std::string frame = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::gray); });
+        aviWriteFrame(context->recordingFile, frame.data(), frame.size());
+        context->recording = true;
+    }
     EXPECT_EQ(program.CloseAndRun(), 0);
+    EXPECT_FALSE(context->recording.load());
+    EXPECT_EQ(context->recordingFile, nullptr);
+    EXPECT_NE(testing_support::ReadFileBytes(path).find("idx1"), std::string::npos);
 }
 
 TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)

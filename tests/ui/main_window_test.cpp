@@ -241,6 +241,12 @@ TEST_F(MainWindow, MaximiseAndRestore)
     EXPECT_EQ(inset(u"Vertical_CN"), QMargins((w - 818) / 2, y, 0, 0));
     EXPECT_EQ(inset(u"Play_client_help_EN"), QMargins((w - 1001) / 2, y, 0, 0));
 
+    // Brought back from the task bar while maximised: still the full size.
+    sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    Pump();
+    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h));
+
     button->Activate();
     Pump();
     EXPECT_FALSE(window->maximized);
@@ -260,4 +266,24 @@ TEST_F(MainWindow, ActivateRestoresAMinimisedWindow)
     Pump();
     EXPECT_TRUE(window->IsVisible());
     EXPECT_FALSE(window->IsIconic());
+}
+
+TEST_F(MainWindow, FillFormatsRefillsTheResolutionList)
+{
+    auto* combo = window->Find<DuiLib::CComboUI>(u"combo_format");
+    ASSERT_NE(combo, nullptr);
+    std::map<std::u16string, FormatRecord> formats;
+    formats[u"1280x720"].isDefault = 0;
+    formats[u"640x480"].isDefault = 1;
+    for (int round = 0; round < 2; ++round) {
+        sys::SendMessage(window->GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&formats), 0);
+        ASSERT_EQ(combo->GetCount(), 2);
+        EXPECT_EQ(combo->GetItemAt(0)->GetText(), u"1280x720");
+        EXPECT_EQ(combo->GetCurSel(), 1);
+        EXPECT_EQ(combo->GetText(), u"640x480");
+        EXPECT_TRUE(combo->IsEnabled());
+    }
+    formats.clear();
+    sys::SendMessage(window->GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&formats), 0);
+    EXPECT_EQ(combo->GetCount(), 0);
 }

@@ -74,6 +74,8 @@ bool CContainerUI::RemoveAt(int index, bool bDoNotDestroy)
             control->ForEach([this](CControlUI* c) { m_pManager->ReapObjects(c); });
         }
         control->SetManager(nullptr, nullptr, false);
+    } else if (m_pManager != nullptr) {
+        m_pManager->ReleaseControl(control);
     } else {
         delete control;
     }
@@ -87,7 +89,11 @@ void CContainerUI::RemoveAll()
     std::vector<CControlUI*> items;
     items.swap(m_items);
     for (CControlUI* c : items) {
-        delete c;
+        if (m_pManager != nullptr) {
+            m_pManager->ReleaseControl(c);
+        } else {
+            delete c;
+        }
     }
     m_iScrollY = 0;
     m_iScrollRange = 0;
@@ -143,11 +149,6 @@ void CContainerUI::SetInternVisible(bool bVisible)
     for (CControlUI* c : m_items) {
         c->SetInternVisible(IsVisible());
     }
-}
-
-void CContainerUI::SetEnabled(bool bEnable)
-{
-    CControlUI::SetEnabled(bEnable);
 }
 
 void CContainerUI::PlaceFloat(CControlUI* control)
@@ -424,11 +425,6 @@ bool CTabLayoutUI::SelectItem(int index)
     NeedUpdate();
     Invalidate();
     return true;
-}
-
-void CTabLayoutUI::SetPos(QRect rc, bool bNeedInvalidate)
-{
-    CContainerUI::SetPos(rc, bNeedInvalidate);
 }
 
 void CTabLayoutUI::SetAttribute(const CDuiString& pstrName, const CDuiString& pstrValue)

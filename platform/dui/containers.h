@@ -50,7 +50,6 @@ public:
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool bInit = true) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
-    void SetEnabled(bool bEnable = true) override;
     void SetPos(QRect rc, bool bNeedInvalidate = true) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
     void DoPaint(QPainter& painter, const QRect& rcPaint) override;
@@ -100,7 +99,6 @@ public:
     // Selects item index; false when there is no such item.
     virtual bool SelectItem(int index);
     bool SelectItem(CControlUI* control) { return SelectItem(GetItemIndex(control)); }
-    void SetPos(QRect rc, bool bNeedInvalidate = true) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 
 protected:

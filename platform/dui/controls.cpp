@@ -281,8 +281,6 @@ void CButtonUI::PaintText(QPainter& painter)
 
 // --- COptionUI ---
 
-COptionUI::~COptionUI() = default;
-
 LPCTSTR COptionUI::GetClass() const
 {
     return u"Option";
@@ -498,6 +496,13 @@ void CEditUI::SetFocus()
 void CEditUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool bInit)
 {
     CLabelUI::SetManager(manager, parent, bInit);
+    if (manager == nullptr && m_edit) {
+        // Leaving the window: the native field goes with it.
+        m_sText = m_edit->text();
+        delete m_watcher.data();
+        delete m_edit.data();
+        return;
+    }
     if (manager != nullptr && manager->GetPaintWidget() != nullptr && !m_edit) {
         auto* edit = new QLineEdit(manager->GetPaintWidget());
         edit->setFrame(false);
@@ -682,8 +687,6 @@ void CWebBrowserUI::SetAttribute(const CDuiString& pstrName, const CDuiString& p
 }
 
 // --- CNativeWindowUI ---
-
-CNativeWindowUI::~CNativeWindowUI() = default;
 
 LPCTSTR CNativeWindowUI::GetClass() const
 {

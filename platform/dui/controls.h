@@ -85,7 +85,6 @@ protected:
 // The "click" notification comes first, then the state changes.
 class COptionUI : public CButtonUI {
 public:
-    ~COptionUI() override;
     LPCTSTR GetClass() const override;
     CDuiString GetGroup() const { return m_sGroupName.toStdU16String(); }
     void SetGroup(const CDuiString& group);
@@ -199,7 +198,6 @@ protected:
 // change of its inherited visibility) shows or hides the widget.
 class CNativeWindowUI : public CControlUI {
 public:
-    ~CNativeWindowUI() override;
     LPCTSTR GetClass() const override;
     // Takes widget as the hosted window; false for nullptr.
     bool Attach(QWidget* widget);

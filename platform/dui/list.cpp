@@ -255,11 +255,6 @@ LPCTSTR CListUI::GetClass() const
     return u"List";
 }
 
-void CListUI::SetPos(QRect rc, bool bNeedInvalidate)
-{
-    CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
-}
-
 void CListUI::SetAttribute(const CDuiString& pstrName, const CDuiString& pstrValue)
 {
     // The list draws no header; the attribute is accepted for the layouts.

@@ -73,7 +73,6 @@ protected:
 class CListUI : public CListOwnerUI {
 public:
     LPCTSTR GetClass() const override;
-    void SetPos(QRect rc, bool bNeedInvalidate = true) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/system/debug.h"
 #include "platform/system/paths.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QPainter>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -125,6 +127,19 @@ uint64_t NowMs()
 }
 
 } // namespace
+
+// Marks the manager busy handling an event for as long as it lives.
+struct DispatchScope {
+    explicit DispatchScope(CPaintManagerUI* pm)
+        : pm_(pm)
+    {
+        ++pm_->m_iDispatchDepth;
+    }
+    ~DispatchScope() { --pm_->m_iDispatchDepth; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+    CPaintManagerUI* pm_;
+};
 
 class CPaintManagerUI::TimerHost : public QObject {
 public:
@@ -248,28 +263,30 @@ bool CPaintManagerUI::LoadResource(const QString& name, QByteArray& bytes)
     return true;
 }
 
-const QPixmap* CPaintManagerUI::GetImage(const QString& file)
+QPixmap CPaintManagerUI::GetImage(const QString& file)
 {
     if (file.isEmpty()) {
-        return nullptr;
+        return QPixmap();
     }
     Resources& r = resources();
     std::lock_guard<std::recursive_mutex> guard(r.lock);
-    auto it = r.images.find(file);
-    if (it != r.images.end()) {
-        return &*it;
+    auto it = r.images.constFind(file);
+    if (it != r.images.constEnd()) {
+        return *it;
     }
     if (r.missing.contains(file)) {
-        return nullptr;
+        return QPixmap();
     }
     QByteArray bytes;
     QImage image;
     if (!LoadResource(file, bytes) || !image.loadFromData(bytes)) {
         sys::DebugOutput("image missing: " + file.toStdString());
         r.missing.insert(file, true);
-        return nullptr;
+        return QPixmap();
     }
-    return &*r.images.insert(file, QPixmap::fromImage(std::move(image)));
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    r.images.insert(file, pixmap);
+    return pixmap;
 }
 
 // --- Window properties ---
@@ -371,7 +388,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root)
     if (m_pRoot != nullptr && m_pRoot != root) {
         CControlUI* old = m_pRoot;
         m_pRoot = nullptr;
-        delete old;
+        ReleaseControl(old);
     }
     m_pRoot = root;
     m_pFocus = m_pEventHover = m_pEventClick = nullptr;
@@ -415,6 +432,20 @@ void CPaintManagerUI::ReapObjects(CControlUI* control)
     for (auto& [name, group] : m_optionGroups) {
         group.erase(std::remove(group.begin(), group.end(), control), group.end());
     }
+}
+
+void CPaintManagerUI::ReleaseControl(CControlUI* control)
+{
+    if (control == nullptr) {
+        return;
+    }
+    if (m_iDispatchDepth == 0 || m_bShuttingDown || QCoreApplication::instance() == nullptr) {
+        delete control;
+        return;
+    }
+    control->ForEach([this](CControlUI* c) { ReapObjects(c); });
+    control->SetManager(nullptr, nullptr, false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [control] { delete control; });
 }
 
 void CPaintManagerUI::RegisterName(CControlUI* control)
@@ -585,6 +616,7 @@ void CPaintManagerUI::OnTimer(int qtTimerId)
         return;
     }
     TimerInfo info = it->second;
+    DispatchScope scope(this);
     TEventUI event;
     event.Type = UIEVENT_TIMER;
     event.pSender = info.control;
@@ -646,6 +678,7 @@ void CPaintManagerUI::SendNotify(TNotifyUI& msg)
     if (msg.sVirtualWnd.empty() && msg.pSender != nullptr) {
         msg.sVirtualWnd = msg.pSender->GetVirtualWnd();
     }
+    DispatchScope scope(this);
     const std::vector<INotifyUI*> notifiers = m_notifiers;
     for (INotifyUI* n : notifiers) {
         n->Notify(msg);
@@ -732,6 +765,7 @@ bool CPaintManagerUI::HandleWidgetEvent(QEvent* e)
     if (m_pRoot == nullptr || m_bShuttingDown) {
         return false;
     }
+    DispatchScope scope(this);
     switch (e->type()) {
     case QEvent::MouseMove: {
         UpdateLayout();

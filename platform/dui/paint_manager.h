@@ -58,9 +58,9 @@ public:
     // The bytes of file name from the archive, or from the resource folder
     // when no archive is set.
     static bool LoadResource(const QString& name, QByteArray& bytes);
-    // A decoded image, cached until the resources change; nullptr when
-    // missing.
-    static const QPixmap* GetImage(const QString& file);
+    // A decoded image, cached until the resources change; a null pixmap
+    // when missing.
+    static QPixmap GetImage(const QString& file);
 
     // --- Window properties from the layout ---
     QSize GetInitSize() const { return m_szInitWindowSize; }
@@ -101,6 +101,11 @@ public:
     void InitControls(CControlUI* control, CControlUI* parent = nullptr);
     // Forgets everything about a control that is going away.
     void ReapObjects(CControlUI* control);
+    // Deletes a control (with its children) that has left the tree. While
+    // an event or notification is being handled, which may have come from
+    // that very control, it is detached now and deleted once the event loop
+    // is back.
+    void ReleaseControl(CControlUI* control);
     void RegisterName(CControlUI* control);
     CControlUI* FindControl(const CDuiString& name) const;
     CControlUI* FindControl(QPoint pt) const;
@@ -162,6 +167,8 @@ private:
     bool m_bFirstLayout = true;
     bool m_bInLayout = false;
     bool m_bShuttingDown = false;
+    int m_iDispatchDepth = 0; // events and notifications being handled
+    friend struct DispatchScope;
     QSize m_szInitWindowSize;
     QMargins m_rcCaption;
     QMargins m_rcSizeBox;

@@ -95,11 +95,11 @@ bool DrawImage(QPainter& painter, CPaintManagerUI*, const QRect& rc, const QStri
         found = parsed.insert(text, ParseImageSpec(text));
     }
     const ImageSpec& spec = *found;
-    const QPixmap* pixmap = CPaintManagerUI::GetImage(spec.file);
-    if (pixmap == nullptr) {
+    const QPixmap pixmap = CPaintManagerUI::GetImage(spec.file);
+    if (pixmap.isNull()) {
         return false;
     }
-    QRect source = spec.source.isEmpty() ? pixmap->rect() : spec.source.intersected(pixmap->rect());
+    QRect source = spec.source.isEmpty() ? pixmap.rect() : spec.source.intersected(pixmap.rect());
     QRect target = spec.dest.isEmpty() ? rc : spec.dest.translated(rc.topLeft()).intersected(rc);
     if (source.isEmpty() || target.isEmpty()) {
         return false;
@@ -109,9 +109,9 @@ bool DrawImage(QPainter& painter, CPaintManagerUI*, const QRect& rc, const QStri
         painter.setOpacity(opacity * spec.fade / 255.0);
     }
     if (!spec.corner.isNull()) {
-        qDrawBorderPixmap(&painter, target, spec.corner, *pixmap, source, spec.corner);
+        qDrawBorderPixmap(&painter, target, spec.corner, pixmap, source, spec.corner);
     } else {
-        painter.drawPixmap(target, *pixmap, source);
+        painter.drawPixmap(target, pixmap, source);
     }
     painter.setOpacity(opacity);
     return true;

@@ -3,10 +3,37 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cstdio>
+
 namespace dui_test {
+
+namespace {
+
+// The offscreen platform warns about every window operation it cannot do
+// (raise, masks, keyboard grabs); those say nothing about the code tested.
+QtMessageHandler g_previousHandler = nullptr;
+
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QStringLiteral("This plugin does not support"))) {
+        return;
+    }
+    if (g_previousHandler != nullptr) {
+        g_previousHandler(type, context, message);
+    } else {
+        fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
+} // namespace
 
 QApplication& App()
 {
+    static const bool quiet = [] {
+        g_previousHandler = qInstallMessageHandler(QuietHandler);
+        return true;
+    }();
+    (void)quiet;
     static int argc = 1;
     static char name[] = "dui_tests";
     static char* argv[] = {name, nullptr};

@@ -170,6 +170,14 @@ TEST(DuiWindow, HitTestGivesCaptionOnlyWhereNoButtonLies)
     EXPECT_EQ(hit(QPoint(535, 25)), HTCLIENT); // btn_min
     EXPECT_EQ(hit(QPoint(25, 25)), HTCLIENT); // opt_a
     EXPECT_EQ(hit(QPoint(300, 60)), HTCLIENT); // below the caption
+
+    // With a size box, the borders come first (not when maximised).
+    w.GetPaintManager()->SetSizeBox(QMargins(4, 4, 4, 4));
+    EXPECT_EQ(hit(QPoint(1, 1)), HTTOPLEFT);
+    EXPECT_EQ(hit(QPoint(300, 1)), HTTOP);
+    EXPECT_EQ(hit(QPoint(598, 200)), HTRIGHT);
+    EXPECT_EQ(hit(QPoint(598, 398)), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit(QPoint(300, 20)), HTCAPTION);
 }
 
 TEST(DuiWindow, DraggingTheHeaderMovesTheWindowAndItsButtonsStillClick)
@@ -207,6 +215,41 @@ TEST(DuiWindow, CentresOverTheOwnerInsideTheWorkArea)
     alone.CenterWindow();
     const QRect work = alone.GetWidget()->screen()->availableGeometry();
     EXPECT_LE(std::abs(alone.GetWindowRect().center().x() - work.center().x()), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DuiWindow, HandlersMayRemoveTheSenderOrDestroyTheWindow)
+{
+    TestWindow w;
+    w.CreateShown();
+    // The option's click handler empties the header the option lies in; the
+    // option still finishes its click (it selects itself afterwards).
+    w.onClick = [&](TNotifyUI& msg) {
+        if (msg.pSender->GetName() == u"opt_b") {
+            w.Find<CContainerUI>(u"header")->RemoveAll();
+        }
+    };
+    QTest::mouseClick(w.GetWidget(), Qt::LeftButton, {}, w.Find(u"opt_b")->GetPos().center());
+    EXPECT_EQ(w.Find(u"opt_b"), nullptr);
+    dui_test::Pump(10);
+
+    // A button whose handler destroys its window.
+    w.onClick = [&](TNotifyUI&) { w.DestroyWindow(); };
+    QTest::mouseClick(w.GetWidget(), Qt::LeftButton, {}, QPoint(300, 200)); // nothing clickable there
+    EXPECT_TRUE(w.IsWindow());
+    w.Find<CTabLayoutUI>(u"tab_main")->SelectItem(1);
+    w.GetPaintManager()->UpdateLayout();
+    w.Find(u"web")->SetVisible(false);
+    auto* button = new CButtonUI;
+    button->SetFixedHeight(20);
+    w.Find<CContainerUI>(u"page_b")->AddAt(button, 0);
+    w.GetPaintManager()->UpdateLayout();
+    QTest::mouseClick(w.GetWidget(), Qt::LeftButton, {}, button->GetPos().center());
+    EXPECT_FALSE(w.IsWindow());
+    dui_test::Pump(10);
 }
 
 } // namespace

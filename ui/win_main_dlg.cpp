@@ -439,7 +439,6 @@ void WinMainDlg::OnWifiCameraFound()
         placeholder->SetVisible(false);
     }
     noVideo = false;
-    frameCount.exchange(0);
     camera.open(0, 0);
     CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
     if (lensSwitch != nullptr && camera.mode.load() == CameraController::kWifiCamera && camera.stream.isDualCamera()) {

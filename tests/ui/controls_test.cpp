@@ -53,9 +53,7 @@ TEST(Controls, SpinnerWalksTheStripAndComesBackToFrameZero)
     EXPECT_EQ(spinner->FrameIndex(), 1);
     EXPECT_TRUE(WaitUntil([&] { return spinner->FrameIndex() != 1; }));
     // The strip image is in the archive: 20 frames of 35 × 35.
-    const QPixmap* strip = DuiLib::CPaintManagerUI::GetImage(QStringLiteral("loading.png"));
-    ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->size(), QSize(35, 700));
+    EXPECT_EQ(DuiLib::CPaintManagerUI::GetImage(QStringLiteral("loading.png")).size(), QSize(35, 700));
 }
 
 TEST(Controls, SpinnerWithoutFrameCountStaysOnFrameZero)

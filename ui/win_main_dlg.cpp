@@ -286,6 +286,8 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
     }
 }
 
+// The recording clock's tick lands here once the home page's recording
+// controls are wired; no other control's timer concerns this window.
 void WinMainDlg::OnTimer(TNotifyUI&) { }
 
 void WinMainDlg::OnClick(TNotifyUI& msg)

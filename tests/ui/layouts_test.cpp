@@ -76,6 +76,7 @@ TEST(Layouts, MainWindowHeaderAndHomePage)
             {u"btn_max", QRect(925, 11, 30, 30)},
             {u"btn_close", QRect(955, 11, 30, 30)},
             {u"tab_main", QRect(0, 80, 1000, 620)},
+            {u"Play_client_home", QRect(0, 80, 1000, 620)},
             {u"btn_playbk", QRect(0, 80, 935, 620)},
             {u"lab_Recodetime", QRect(935, 80, 65, 22)},
             {u"opt_video", QRect(948, 267, 44, 29)},
@@ -126,6 +127,33 @@ TEST(Layouts, OtherPagesOfTheMainWindow)
             u"Play_client_help_CN", u"Play_client_help_EN", u"tab_TellUsPage", u"Play_client_tellus_CN",
             u"Play_client_tellus_EN", u"about_url_btn"});
     EXPECT_FALSE(pm.FindControl(u"about_url_btn")->GetUserData().empty());
+    // Sizes of the controls that start hidden or sit on pages not shown
+    // (-1: the row gives the height).
+    struct Sized {
+        const char16_t* name;
+        int width, height;
+    } sized[] = {
+        {u"edt_wifiname", 200, 30},
+        {u"edt_wifipasswd", 200, 30},
+        {u"btn_setting_wifi", 100, 40},
+        {u"lab_edt_wifiname", 96, -1},
+        {u"lab_resetpasswd", 84, -1},
+        {u"lab_setpasswd", 96, -1},
+        {u"lab_Resolution", 70, 24},
+        {u"lb_sw", 56, 20},
+        {u"lab_picpath", 96, 22},
+        {u"edt_picture", 304, 29},
+        {u"btn_picture_save", 41, 37},
+        {u"opt_switch", 42, 34},
+        {u"opt_Scaleadd", 42, 34},
+        {u"opt_Scalesub", 42, 34},
+    };
+    for (const Sized& c : sized) {
+        CControlUI* control = pm.FindControl(c.name);
+        ASSERT_NE(control, nullptr) << QString::fromStdU16String(c.name).toStdString();
+        EXPECT_EQ(QSize(control->GetFixedWidth(), control->GetFixedHeight()), QSize(c.width, c.height))
+            << QString::fromStdU16String(c.name).toStdString();
+    }
     EXPECT_EQ(window->tabHelp->GetCurSel(), 0);
     EXPECT_EQ(window->tabTellUs->GetCurSel(), 0);
 }

@@ -258,10 +258,11 @@ TEST_F(MainWindow, MaximiseAndRestore)
     EXPECT_EQ(inset(u"Play_client_tellus_EN"), QMargins(0, 0, 0, 0));
 }
 
-TEST_F(MainWindow, ActivateRestoresAMinimisedWindow)
+TEST_F(MainWindow, MinimiseButtonAndActivateMessage)
 {
-    sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    window->GetPaintManager()->FindControl(u"btn_min")->Activate();
     Pump();
+    EXPECT_TRUE(window->IsIconic());
     sys::SendMessage(window->GetHWND(), WM_ACTIVATE_MAIN, 0, 0);
     Pump();
     EXPECT_TRUE(window->IsVisible());

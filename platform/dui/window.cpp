@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -206,6 +208,14 @@ public:
     CWindowWnd* window_;
 
 protected:
+    struct Echo {
+        Qt::WindowStates state;
+        qint64 at;
+    };
+    bool minimized_ = false;
+    std::deque<Echo> echoes_;
+    QElapsedTimer clock_;
+
     bool event(QEvent* e) override
     {
         if (window_ != nullptr) {
@@ -250,6 +260,42 @@ protected:
         if (window_ != nullptr) {
             WPARAM kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
             window_->HandleMessage(WM_SIZE, kind, static_cast<LPARAM>((height() << 16) | (width() & 0xFFFF)));
+        }
+    }
+
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || window_ == nullptr) {
+            return;
+        }
+        const bool wasMinimized = minimized_;
+        minimized_ = isMinimized();
+        const qint64 now = clock_.elapsed();
+        if (window_->m_iOwnStateChange > 0) {
+            // The window system may report our own change back later.
+            echoes_.push_back({windowState(), now});
+            if (echoes_.size() > 8) {
+                echoes_.pop_front();
+            }
+            return;
+        }
+        while (!echoes_.empty() && now - echoes_.front().at > 500) {
+            echoes_.pop_front();
+        }
+        if (!echoes_.empty() && echoes_.front().state == windowState()) {
+            echoes_.pop_front();
+            return;
+        }
+        echoes_.clear();
+        // A window brought back from the task bar is restored by the window
+        // system; handlers learn of it as the restore command.
+        if (wasMinimized && !minimized_) {
+            window_->m_bRestoredBySystem = true;
+            window_->HandleMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+            if (window_ != nullptr) {
+                window_->m_bRestoredBySystem = false;
+            }
         }
     }
 
@@ -367,6 +413,13 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus)
     if (m_widget == nullptr) {
         return;
     }
+    ++m_iOwnStateChange;
+    ShowWidget(bShow, bTakeFocus);
+    --m_iOwnStateChange;
+}
+
+void CWindowWnd::ShowWidget(bool bShow, bool bTakeFocus)
+{
     if (!bShow) {
         m_widget->hide();
         return;
@@ -387,6 +440,7 @@ void CWindowWnd::ShowWindow(int command)
     if (m_widget == nullptr) {
         return;
     }
+    ++m_iOwnStateChange;
     switch (command) {
     case SW_HIDE:
         m_widget->hide();
@@ -411,6 +465,7 @@ void CWindowWnd::ShowWindow(int command)
         ShowWindow(true, true);
         break;
     }
+    --m_iOwnStateChange;
 }
 
 void CWindowWnd::CenterWindow()
@@ -651,6 +706,10 @@ LRESULT CWindowWnd::DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM)
         if (m_widget == nullptr) {
             return 0;
         }
+        if (m_bRestoredBySystem) {
+            return 0;
+        }
+        ++m_iOwnStateChange;
         switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:
             m_widget->showMinimized();
@@ -667,10 +726,12 @@ LRESULT CWindowWnd::DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM)
             }
             break;
         case SC_CLOSE:
+            --m_iOwnStateChange;
             return HandleMessage(WM_CLOSE, 0, 0);
         default:
             break;
         }
+        --m_iOwnStateChange;
         return 0;
     case WM_CLOSE:
         DestroyWindow();

@@ -33,6 +33,8 @@ public:
     CWindowWnd& operator=(const CWindowWnd&) = delete;
 
     HWND GetHWND() const { return m_bCreated ? const_cast<CWindowWnd*>(this) : nullptr; }
+    // The window behind a handle, or nullptr when it is no window of ours.
+    static CWindowWnd* FromHandle(HWND hwnd) { return dynamic_cast<CWindowWnd*>(hwnd); }
     QWidget* GetWidget() const { return m_widget; }
     bool IsWindow() const { return m_bCreated; }
 
@@ -109,13 +111,18 @@ private:
     // thread): the modal loop watches these for its close request.
     LRESULT QueuedMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void ReleaseNative();
+    void ShowWidget(bool bShow, bool bTakeFocus);
 
     QWidget* m_widget = nullptr;
     HWND m_owner = nullptr;
     std::shared_ptr<Port> m_port;
     ModalState* m_modal = nullptr;
     bool m_bCreated = false;
-    QRect m_rcRestore;
+    // Window state changes made by this object (not by the window system).
+    int m_iOwnStateChange = 0;
+    // The window system has restored the window already; the restore
+    // command it is reported as only informs the handlers.
+    bool m_bRestoredBySystem = false;
 };
 
 // Resource kinds WindowImplBase can load its layouts from.

@@ -108,6 +108,38 @@ TEST(DuiWindow, MinimiseAndRestoreThroughSysCommand)
     EXPECT_TRUE(w.IsVisible());
 }
 
+TEST(DuiWindow, RestoreByTheWindowSystemIsReportedAsTheRestoreCommand)
+{
+    TestWindow w;
+    w.CreateShown();
+    std::vector<std::pair<WPARAM, LPARAM>> commands;
+    w.onMessage = [&](UINT msg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) -> LRESULT {
+        if (msg == WM_SYSCOMMAND) {
+            commands.emplace_back(wParam, lParam);
+        }
+        bHandled = FALSE;
+        return 0;
+    };
+    sys::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    sys::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(dui_test::WaitUntil([&] { return w.IsIconic(); }));
+    commands.clear();
+    // The task bar brings the maximised window back.
+    w.GetWidget()->setWindowState(Qt::WindowMaximized);
+    dui_test::Pump(20);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], std::make_pair(WPARAM {SC_RESTORE}, LPARAM {0}));
+    EXPECT_TRUE(w.IsZoomed()); // still maximised
+    // The window's own commands are not reported twice.
+    commands.clear();
+    w.ShowWindow(SW_MINIMIZE);
+    sys::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 1);
+    dui_test::Pump(20);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].second, 1);
+    EXPECT_TRUE(w.IsZoomed());
+}
+
 TEST(DuiWindow, MessageLoopEndsOnTheQuitMessageWithItsCode)
 {
     dui_test::App();

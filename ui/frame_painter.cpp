@@ -1,8 +1,5 @@
 #include "ui/frame_painter.h"
 
-#include <QPainter>
-
-#include <cstring>
 #include <vector>
 
 QImage ComposeFramePicture(const uint8_t* frame, int32_t width, int32_t height, int32_t zoomLevel, QSize client)
@@ -11,27 +8,28 @@ QImage ComposeFramePicture(const uint8_t* frame, int32_t width, int32_t height, 
     if (frame == nullptr || client.isEmpty() || width - crop <= 0 || height - crop <= 0) {
         return {};
     }
-    // Rows of an image whose width × 3 is not a multiple of 4 are re-packed
-    // into 4-byte rows; read with the tight stride they would come out
-    // sheared.
-    const size_t tight = static_cast<size_t>(width) * 3;
-    const size_t stride = (tight + 3) & ~size_t {3};
-    std::vector<uint8_t> packed;
-    const uint8_t* rows = frame;
-    if (stride != tight) {
-        packed.assign(stride * static_cast<size_t>(height), 0);
-        for (int32_t y = 0; y < height; ++y) {
-            std::memcpy(packed.data() + stride * static_cast<size_t>(y), frame + tight * static_cast<size_t>(y), tight);
-        }
-        rows = packed.data();
-    }
-    const QImage source(rows, width, height, static_cast<qsizetype>(stride), QImage::Format_BGR888);
+    const int32_t sourceWidth = width - crop;
+    const int32_t sourceHeight = height - crop;
+    // Rows are read with the frame's own stride (width × 3, whatever its
+    // alignment), so a frame of any width comes out upright and unskewed.
+    const size_t stride = static_cast<size_t>(width) * 3;
     QImage picture(client, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    // Nearest-pixel stretching: fast, and a frame is replaced 30 times a
-    // second anyway.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(QPoint(0, 0), client), source, QRect(crop, crop, width - crop, height - crop));
-    painter.end();
+    const int dw = client.width();
+    const int dh = client.height();
+    // Nearest-pixel stretching, as fast as a copy: the column of every
+    // target pixel is worked out once per frame.
+    std::vector<size_t> columns(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x) {
+        columns[static_cast<size_t>(x)] = static_cast<size_t>(crop + static_cast<int64_t>(x) * sourceWidth / dw) * 3;
+    }
+    for (int y = 0; y < dh; ++y) {
+        const int32_t sy = crop + static_cast<int32_t>(static_cast<int64_t>(y) * sourceHeight / dh);
+        const uint8_t* row = frame + stride * static_cast<size_t>(sy);
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < dw; ++x) {
+            const uint8_t* p = row + columns[static_cast<size_t>(x)];
+            out[x] = 0xFF000000u | (uint32_t {p[2]} << 16) | (uint32_t {p[1]} << 8) | p[0];
+        }
+    }
     return picture;
 }

@@ -1,10 +1,15 @@
-// The process entry: the context, the configuration, then the message loop
-// on this thread until the main window asks the process to end.
+// The process entry: the context and its configuration, the splash while the
+// start-up worker looks for the WiFi camera, then the message loop on this
+// thread until the main window asks the process to end.
 
 #include "app/app_context.h"
 #include "platform/system/qt/qt_dialogs.h"
+#include "ui/startup.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +21,13 @@ int main(int argc, char** argv)
     AppContext* context = AppContext::Instance();
     context->LoadConfig();
 
-    QApplication::exec();
-    return 0;
+    Startup startup(*context, StartupOptions {});
+    startup.Begin();
+    const int code = startup.RunLoop();
+
+    // The windows, the camera watcher and the stream worker live as long as
+    // the process: the watcher may be waiting for the window's answer to a
+    // message, so nothing is joined or torn down here; the process ends.
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }

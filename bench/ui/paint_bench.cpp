@@ -1,0 +1,140 @@
+// The main window painting the stand-in camera's 1280 x 720 stream at 30
+// frames per second (offscreen), against `ffmpeg -i URL -f null -` on the
+// same stream. Figures: frames painted per second (fps), processor
+// milliseconds per painted frame, peak resident memory, and frames per
+// processor second (items_per_second, the compared figure).
+#include "app/app_context.h"
+#include "bench/wifi/child_process.h"
+#include "tests/tools/camera_process.h"
+#include "ui/custom_controls.h"
+#include "ui/startup.h"
+#include "ui/win_init_load.h"
+#include "ui/win_main_dlg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <regex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRun = std::chrono::seconds(6);
+const std::vector<std::string> kCamera = {"--resolution", "1280x720", "--fps", "30"};
+
+void report(benchmark::State& state, double frames, double cpu, double wall, double peakKb)
+{
+    state.SetIterationTime(wall);
+    state.counters["items_per_second"] = frames / cpu;
+    state.counters["fps"] = frames / wall;
+    state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / frames;
+    state.counters["peak_rss_mb"] = peakKb / 1024.0;
+}
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "ui_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+void paintOurs(benchmark::State& state)
+{
+    testing_support::CameraProcess camera;
+    if (!camera.start(kCamera)) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    App();
+    for (auto _ : state) {
+        AppContext context;
+        context.language = 0;
+        StartupOptions options;
+        options.endpoints = camera.endpoints();
+        options.probe = [] { return true; };
+        Startup startup(context, options);
+        startup.Begin();
+        WinMainDlg& window = *context.mainWindow;
+        // Past start-up and the five black frames.
+        if (!PumpUntil([&] { return window.frameCount.load() >= 5 && window.wndMedia != nullptr; }, 20000)) {
+            state.SkipWithError("no frames reached the window");
+            return;
+        }
+        HostedWindow* video = window.wndMedia->Hosted();
+        const uint64_t paintsBefore = video->PaintCount();
+        rusage before {};
+        rusage after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        const auto begin = Clock::now();
+        QTimer::singleShot(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kRun), [] { DuiLib::PostQuitMessage(0); });
+        startup.RunLoop();
+        const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+        ::getrusage(RUSAGE_SELF, &after);
+        const double painted = static_cast<double>(video->PaintCount() - paintsBefore);
+        report(state, painted, bench::cpuSeconds(after) - bench::cpuSeconds(before), wall,
+            static_cast<double>(after.ru_maxrss));
+        delete context.mainWindow;
+        delete context.splashWindow;
+    }
+}
+
+void paintRef(benchmark::State& state)
+{
+    testing_support::CameraProcess camera;
+    if (!camera.start(kCamera)) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(camera.httpPort()) + "/?action=stream";
+    for (auto _ : state) {
+        const bench::ChildRun run
+            = bench::runChild({"ffmpeg", "-nostdin", "-hide_banner", "-i", url, "-f", "null", "-"},
+                std::chrono::duration_cast<std::chrono::milliseconds>(kRun));
+        if (!run.started) {
+            state.SkipWithError("ffmpeg is not installed");
+            return;
+        }
+        // The largest child reaped so far: ffmpeg runs first, before any
+        // camera of this program has ended.
+        rusage children {};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        double frames = 0;
+        const std::regex counter(R"(frame=\s*([0-9]+))");
+        for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), counter);
+             it != std::sregex_iterator(); ++it) {
+            frames = std::stod((*it)[1]);
+        }
+        if (frames == 0) {
+            state.SkipWithError("ffmpeg decoded nothing");
+            return;
+        }
+        report(state, frames, run.cpuSeconds, run.wallSeconds, static_cast<double>(children.ru_maxrss));
+    }
+}
+
+// The reference first: its peak memory is read from the reaped children.
+BENCHMARK(paintRef)->Name("paint720p30/ref")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintOurs)->Name("paint720p30/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

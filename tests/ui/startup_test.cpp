@@ -1,0 +1,175 @@
+// Start-up and the end: the splash stands until the worker's message, the
+// main window comes up with the camera mode the probe found, the stand-in
+// camera's picture shows live, its buttons zoom, and its loss brings the placeholder back, and
+// the close button ends the loop with exit code 0, a running recording
+// finished first.
+#include "ui_fixture.h"
+
+#include "media/avi_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/camera_process.h"
+#include "ui/startup.h"
+#include "ui/win_init_load.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+using namespace ui_test;
+
+namespace {
+
+// Runs the program's start-up in this test's process and, at the end,
+// releases the windows the program itself would keep until it ends.
+class Program {
+public:
+    Program(AppContext& context, StartupOptions options)
+        : context_(context)
+        , startup_(context, std::move(options))
+    {
+        dui_test::App();
+    }
+    ~Program()
+    {
+        delete context_.mainWindow;
+        delete context_.splashWindow;
+        context_.mainWindow = nullptr;
+        context_.splashWindow = nullptr;
+    }
+    void Begin() { startup_.Begin(); }
+    // Clicks the close button from inside the loop; the loop's exit code.
+    int CloseAndRun()
+    {
+        QTimer::singleShot(
+            0, [this] { context_.mainWindow->GetPaintManager()->FindControl(u"btn_close")->Activate(); });
+        return startup_.RunLoop();
+    }
+    WinMainDlg& main() { return *context_.mainWindow; }
+    WinInitLoad& splash() { return *context_.splashWindow; }
+
+private:
+    AppContext& context_;
+    Startup startup_;
+};
+
+int DistinctColours(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            colours.insert(image.pixel(x, y) & 0xF0F0F0);
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+} // namespace
+
+TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
+{
+    auto context = MakeContext();
+    std::atomic<bool> release {false};
+    std::atomic<int> probes {0};
+    StartupOptions options;
+    options.endpoints.address = "127.0.0.1";
+    options.endpoints.httpPort = 9;
+    options.probe = [&] {
+        ++probes;
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    Program program(*context, options);
+    program.Begin();
+    Pump(100);
+    EXPECT_TRUE(program.splash().IsVisible());
+    EXPECT_FALSE(program.main().IsVisible());
+    auto* spinner = dynamic_cast<CLoadingUI*>(program.splash().GetPaintManager()->FindControl(u"loading_init"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->IsStarted());
+    EXPECT_TRUE(spinner->IsVisible());
+    // Minimised from the task bar meanwhile: restored when start-up ends.
+    program.main().ShowWindow(DuiLib::SW_MINIMIZE);
+    program.main().ShowWindow(false, false);
+
+    release = true;
+    ASSERT_TRUE(WaitUntil([&] { return program.main().IsVisible(); }));
+    EXPECT_FALSE(program.splash().IsVisible());
+    EXPECT_FALSE(program.main().IsIconic());
+    EXPECT_EQ(probes.load() >= 1, true);
+    // No camera answered: mode 0, the placeholder shows.
+    EXPECT_EQ(program.main().camera.mode.load(), CameraController::kNoCamera);
+    EXPECT_TRUE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
+
+    // A second start-up message only shows the main window again.
+    sys::SendMessage(program.splash().GetHWND(), WM_USER + 111, 0, 0);
+    EXPECT_TRUE(program.main().IsVisible());
+    EXPECT_FALSE(program.splash().IsVisible());
+
+    // A recording running at the close is finished first: its index is
+    // written and the context forgets it.
+    testing_support::TempDir dir;
+    const std::string path = dir.file("running.avi");
+    {
+        std::lock_guard<std::mutex> guard(context->frameLock);
+        context->recordingFile = aviOpen(path.c_str());
+        ASSERT_NE(context->recordingFile, nullptr);
+        aviSetVideo(context->recordingFile, 64, 48, 10, "MJPG");
+        const std::string frame = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::gray); });
+        aviWriteFrame(context->recordingFile, frame.data(), frame.size());
+        context->recording = true;
+    }
+    EXPECT_EQ(program.CloseAndRun(), 0);
+    EXPECT_FALSE(context->recording.load());
+    EXPECT_EQ(context->recordingFile, nullptr);
+    EXPECT_NE(testing_support::ReadFileBytes(path).find("idx1"), std::string::npos);
+}
+
+TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
+{
+    testing_support::CameraProcess camera;
+    ASSERT_TRUE(camera.start({"--fps", "25", "--resolutions", "640x480"}));
+    auto context = MakeContext();
+    std::atomic<bool> present {true};
+    StartupOptions options;
+    options.endpoints = camera.endpoints();
+    options.probe = [&] { return present.load(); };
+    Program program(*context, options);
+    program.Begin();
+
+    // The worker found the camera; the watcher announces it and the stream
+    // starts. Five black frames, then the picture.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return program.main().IsVisible() && program.main().frameCount.load() >= 5
+                && DistinctColours(VideoPicture(program.main())) > 6;
+        },
+        20000));
+    EXPECT_EQ(program.main().camera.mode.load(), CameraController::kWifiCamera);
+    EXPECT_FALSE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
+    // The frames keep coming: the picture changes.
+    const QImage first = VideoPicture(program.main());
+    EXPECT_TRUE(WaitUntil([&] { return VideoPicture(program.main()) != first; }, 10000));
+    ASSERT_TRUE(camera.waitForLine("request GET /?action=stream").has_value());
+    // The camera's buttons reach the window: zoom in twice.
+    ASSERT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
+    ASSERT_TRUE(camera.command("event 5"));
+    ASSERT_TRUE(camera.command("event 5"));
+    EXPECT_TRUE(WaitUntil([&] { return program.main().zoomLevel.load() == 2; }, 10000));
+
+    // The camera goes: after two failed probes the placeholder is back.
+    present = false;
+    camera.stop();
+    ASSERT_TRUE(
+        WaitUntil([&] { return program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible(); }, 10000));
+    EXPECT_TRUE(program.main().noVideo);
+    EXPECT_EQ(program.main().camera.mode.load(), CameraController::kNoCamera);
+    EXPECT_EQ(program.main().GetPaintManager()->FindControl(u"btn_playbk")->GetText(), u"请连接上设备");
+    EXPECT_FALSE(program.main().wndMedia->GetHostedWindow()->isVisible());
+
+    EXPECT_EQ(program.CloseAndRun(), 0);
+}

@@ -1,0 +1,58 @@
+#include "ui_fixture.h"
+
+#include "tools/camera/test_pattern.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace ui_test {
+
+std::unique_ptr<AppContext> MakeContext()
+{
+    auto context = std::make_unique<AppContext>();
+    context->language = 0;
+    return context;
+}
+
+std::unique_ptr<WinMainDlg> MakeMainWindow(AppContext& context, std::function<bool()> probe)
+{
+    dui_test::App();
+    DuiLib::CPaintManagerUI::SetInstance();
+    wifi::CameraEndpoints nowhere;
+    nowhere.address = "127.0.0.1";
+    nowhere.httpPort = 9; // nothing is asked: the probe never reports a camera
+    auto window = std::make_unique<WinMainDlg>(context, nowhere, std::move(probe));
+    window->Create(nullptr, u"ZUVA", DuiLib::WS_VISIBLE | DuiLib::WS_CAPTION | DuiLib::WS_MINIMIZEBOX, 0, 0);
+    Pump();
+    window->GetPaintManager()->UpdateLayout();
+    return window;
+}
+
+std::string MakeJpeg(int width, int height, const std::function<QColor(int, int)>& colour)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QColor c = colour(x, y);
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            p[0] = static_cast<uint8_t>(c.red());
+            p[1] = static_cast<uint8_t>(c.green());
+            p[2] = static_cast<uint8_t>(c.blue());
+        }
+    }
+    return camera::encodeJpeg(rgb.data(), width, height, 3, 95, {}, true);
+}
+
+bool Near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QImage VideoPicture(WinMainDlg& window)
+{
+    HostedWindow* video = window.wndMedia != nullptr ? window.wndMedia->Hosted() : nullptr;
+    return video != nullptr ? video->grab().toImage() : QImage();
+}
+
+} // namespace ui_test

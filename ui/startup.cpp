@@ -1,0 +1,98 @@
+#include "ui/startup.h"
+
+#include "app/app_context.h"
+#include "ui/custom_controls.h"
+#include "ui/win_init_load.h"
+#include "ui/win_main_dlg.h"
+#include "wifi/messages.h"
+#include "wifi/probe.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// Visible, caption, system menu, sizing border and minimise box; the window
+// base drops the caption, so the layout draws the whole window.
+constexpr DWORD kTopLevelStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+
+} // namespace
+
+int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe)
+{
+    std::atomic<int>& mode = mainWindow.camera.mode;
+    switch (mode.load()) {
+    case CameraController::kNoCamera:
+        if (probe()) {
+            mode.store(CameraController::kWifiCamera);
+        }
+        break;
+    case CameraController::kWifiCamera:
+        if (!probe() && !probe()) {
+            mode.store(CameraController::kNoCamera);
+        }
+        break;
+    default:
+        break;
+    }
+    sys::SendMessage(splash.GetHWND(), WM_InitLoad_OK, 0, 0);
+    return 1;
+}
+
+Startup::Startup(AppContext& context, StartupOptions options)
+    : context_(context)
+    , options_(std::move(options))
+    , workerDone_(std::make_shared<std::atomic<bool>>(false))
+{
+    if (!options_.probe) {
+        options_.probe = [address = options_.endpoints.address] { return probeCamera(address); };
+    }
+}
+
+Startup::~Startup()
+{
+    if (worker_.joinable()) {
+        worker_.detach();
+    }
+}
+
+void Startup::Begin()
+{
+    context_.splashWindow = new WinInitLoad(context_);
+    context_.mainWindow = new WinMainDlg(context_, options_.endpoints, options_.probe);
+    WinInitLoad* splash = context_.splashWindow;
+    WinMainDlg* main = context_.mainWindow;
+
+    CPaintManagerUI::SetInstance();
+    splash->Create(nullptr, u"WinInitLoad", kTopLevelStyle, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    splash->CenterWindow();
+
+    worker_ = std::thread([splash, main, probe = options_.probe, done = workerDone_] {
+        StartupWorker(*splash, *main, probe);
+        done->store(true);
+    });
+
+    auto* spinner = dynamic_cast<CLoadingUI*>(splash->GetPaintManager()->FindControl(u"loading_init"));
+    if (spinner != nullptr && !spinner->IsStarted()) {
+        spinner->Start();
+    }
+    splash->ShowWindow(true, true);
+
+    main->Create(nullptr, u"ZUVA", kTopLevelStyle, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    main->CenterWindow();
+    main->ShowWindow(false, false);
+}
+
+int Startup::RunLoop()
+{
+    const int code = CPaintManagerUI::MessageLoop();
+    // A worker still waiting for the splash's answer cannot get it any more;
+    // it is left to the end of the process.
+    if (worker_.joinable()) {
+        if (workerDone_->load()) {
+            worker_.join();
+        } else {
+            worker_.detach();
+        }
+    }
+    return code;
+}

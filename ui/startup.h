@@ -1,0 +1,48 @@
+// Start-up of the program: the splash with its spinner while a worker looks
+// for the WiFi camera, the main window created hidden meanwhile, and the
+// message loop. The process entry runs it with the real camera; tests run it
+// with a camera and a probe of their own.
+#pragma once
+
+#include "wifi/endpoints.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class AppContext;
+class WinInitLoad;
+class WinMainDlg;
+
+struct StartupOptions {
+    wifi::CameraEndpoints endpoints = wifi::DefaultCameraEndpoints();
+    // Whether the WiFi camera answers; the ICMP probe of endpoints.address
+    // unless given. Used by the start-up worker and the camera watcher.
+    std::function<bool()> probe;
+};
+
+// The start-up worker: settles the main window's camera mode by probing for
+// the WiFi camera, then sends WM_InitLoad_OK to the splash. Returns 1.
+int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe);
+
+class Startup {
+public:
+    Startup(AppContext& context, StartupOptions options);
+    ~Startup();
+    Startup(const Startup&) = delete;
+    Startup& operator=(const Startup&) = delete;
+
+    // Makes both windows (kept in the context, never released), shows the
+    // splash with its spinner and starts the worker. The main window stays
+    // hidden until the worker's message reaches the splash.
+    void Begin();
+    // Runs the message loop until the quit message; its exit code.
+    int RunLoop();
+
+private:
+    AppContext& context_;
+    StartupOptions options_;
+    std::thread worker_;
+    std::shared_ptr<std::atomic<bool>> workerDone_;
+};

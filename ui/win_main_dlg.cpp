@@ -1,0 +1,558 @@
+#include "ui/win_main_dlg.h"
+
+#include "app/app_context.h"
+#include "ui/custom_controls.h"
+#include "ui/frame_painter.h"
+#include "wifi/jpeg_decoder.h"
+#include "wifi/messages.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <chrono>
+#include <thread>
+
+using namespace DuiLib;
+
+// ------------------------------------------------------------ MainCameraHost
+
+int32_t MainCameraHost::cameraMode()
+{
+    return window_.camera.mode.load();
+}
+
+void MainCameraHost::setCameraMode(int32_t mode)
+{
+    window_.camera.mode.store(mode);
+}
+
+std::u16string MainCameraHost::currentFormatName()
+{
+    std::lock_guard<std::mutex> guard(nameLock_);
+    return window_.camera.currentFormatName;
+}
+
+void MainCameraHost::setCurrentFormatName(const std::u16string& name)
+{
+    std::lock_guard<std::mutex> guard(nameLock_);
+    window_.camera.currentFormatName = name;
+}
+
+bool MainCameraHost::hasVideoHost()
+{
+    return window_.wndMedia != nullptr;
+}
+
+// ---------------------------------------------------------------- WinMainDlg
+
+DUI_BEGIN_MESSAGE_MAP(WinMainDlg, WindowImplBase)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_WINDOWINIT, OnWindowInit)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, OnSelectChanged)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_TIMER, OnTimer)
+DUI_END_MESSAGE_MAP()
+
+WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, CameraWatcher::Probe probe)
+    : camera(context, std::move(endpoints))
+    , pageHome(std::make_unique<PageHome>())
+    , pageSetting(std::make_unique<PageSetting>())
+    , pageHelp(std::make_unique<PageHelp>())
+    , pageTellUs(std::make_unique<PageTellUs>())
+    , context_(context)
+    , probe_(std::move(probe))
+    , host_(*this)
+{
+    AddVirtualWnd(u"vw_home", pageHome.get());
+    AddVirtualWnd(u"vw_setting", pageSetting.get());
+    AddVirtualWnd(u"vw_help", pageHelp.get());
+    AddVirtualWnd(u"vw_tellus", pageTellUs.get());
+    pageHome->SetPaintMagager(&m_PaintManager);
+    pageSetting->SetPaintMagager(&m_PaintManager);
+    pageHelp->SetPaintMagager(&m_PaintManager);
+    pageTellUs->SetPaintMagager(&m_PaintManager);
+}
+
+WinMainDlg::~WinMainDlg()
+{
+    // The program ends without this (the window lives as long as the
+    // process); an owner that does destroy it first stops what reaches back
+    // into it.
+    EndRecordingForClose();
+    if (eventThread) {
+        StopWhileAnswering([this] { eventThread->stop(); });
+    }
+    if (watcherThread) {
+        StopWhileAnswering([this] { watcherThread->stop(); });
+    }
+    camera.stream.notifyWindow.store(nullptr);
+    camera.stream.stop();
+    workers_.joinAll();
+    RemoveVirtualWnd(u"vw_home");
+    RemoveVirtualWnd(u"vw_setting");
+    RemoveVirtualWnd(u"vw_help");
+    RemoveVirtualWnd(u"vw_tellus");
+}
+
+void WinMainDlg::StopWhileAnswering(const std::function<void()>& stop)
+{
+    std::atomic<bool> stopped {false};
+    std::thread stopper([&] {
+        stop();
+        stopped.store(true);
+    });
+    while (!stopped.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopper.join();
+}
+
+CControlUI* WinMainDlg::CreateControl(LPCTSTR pstrClass)
+{
+    const std::u16string_view tag(pstrClass);
+    if (tag == u"ChildLayoutEx") {
+        return new CChildLayoutExUI;
+    }
+    if (tag == u"WebBrowserEx") {
+        return new CWebBrowserExUI;
+    }
+    if (tag == u"WndMediaDisplay" || tag == u"WndRecodeTime") {
+        return CWndUI::CreateHosting(&m_PaintManager, GetWidget(), QString::fromUtf16(pstrClass), QRect());
+    }
+    return nullptr;
+}
+
+LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_SELECT_PAGE:
+        SelectPage(wParam);
+        break;
+    case WM_FILL_FORMATS:
+        FillFormats(reinterpret_cast<const std::map<std::u16string, FormatRecord>*>(wParam));
+        break;
+    case WM_WIFI_CAMERA_FOUND:
+        OnWifiCameraFound();
+        break;
+    case WM_WIFI_CAMERA_LOST:
+        OnWifiCameraLost();
+        break;
+    case WM_SET_WIFI:
+        workers_.launch([this, name = context_.wifiName, password = context_.wifiPassword] {
+            wifiSetWorker(GetHWND(), context_, wifiSetLock, camera.stream.endpoints(), name, password);
+        });
+        break;
+    case WM_WIFI_FRAME:
+        PaintWifiFrame();
+        break;
+    case WM_SET_ZOOM:
+        zoomLevel.exchange(static_cast<int32_t>(wParam));
+        break;
+    case WM_WIFI_SET_DONE:
+        if (CControlUI* edit = m_PaintManager.FindControl(u"edt_wifipasswd")) {
+            edit->SetText(u"");
+        }
+        break;
+    case WM_HIDE_VIDEO:
+        HideVideo();
+        break;
+    case WM_UNHIDE_VIDEO:
+        UnhideVideo();
+        break;
+    case WM_RESET_FRAME_COUNT:
+        frameCount.exchange(0);
+        break;
+    case WM_ACTIVATE_MAIN:
+        ActivateMain();
+        break;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_RESTORE && lParam == 0 && maximized) {
+            // Brought back from the task bar while maximised: the base
+            // restores, then the video host is put back to the full size.
+            const LRESULT result = WinDuiBase::HandleMessage(uMsg, wParam, lParam);
+            const int w = GetSystemMetrics(SM_CXFULLSCREEN);
+            const int h = GetSystemMetrics(SM_CYFULLSCREEN);
+            MoveVideoHost(QRect(0, 80, w - 65, h));
+            return result;
+        }
+        break;
+    default:
+        break;
+    }
+    return WinDuiBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+void WinMainDlg::OnWindowInit(TNotifyUI&)
+{
+    tabTellUs = Find<CTabLayoutUI>(u"tab_TellUsPage");
+    tabHelp = Find<CTabLayoutUI>(u"tab_HelpPage");
+    const int languageItem = context_.language != 0 ? 1 : 0;
+    if (tabHelp != nullptr) {
+        tabHelp->SelectItem(languageItem);
+    }
+    if (tabTellUs != nullptr) {
+        tabTellUs->SelectItem(languageItem);
+    }
+    tabMain = Find<CTabLayoutUI>(u"tab_main");
+    layoutBk = m_PaintManager.FindControl(u"layout_bk");
+    wndMedia = Find<CWndUI>(u"WndMedia");
+
+    CControlUI* picture = m_PaintManager.FindControl(u"edt_picture");
+    if (picture != nullptr) {
+        picture->SetText(context_.pictureFolder);
+        context_.videoFolder = context_.pictureFolder;
+    }
+    if (CControlUI* name = m_PaintManager.FindControl(u"edt_wifiname")) {
+        name->SetText(context_.wifiName);
+    }
+    if (CControlUI* password = m_PaintManager.FindControl(u"edt_wifipasswd")) {
+        password->SetText(context_.wifiPassword);
+    }
+    auto* chinese = Find<COptionUI>(u"chk_Chinese");
+    auto* english = Find<COptionUI>(u"chk_English");
+    if (context_.language != 0 && chinese != nullptr && english != nullptr) {
+        english->Selected(true);
+    } else if (chinese != nullptr) {
+        chinese->Selected(true);
+    }
+
+    QWidget* video = wndMedia != nullptr ? wndMedia->GetHostedWindow() : nullptr;
+    if (video != nullptr) {
+        video->lower();
+    }
+    camera.stream.notifyWindow.store(GetHWND());
+
+    EventChannelConfig events;
+    events.mainWindow = GetHWND();
+    events.address = camera.stream.endpoints().address;
+    events.port = camera.stream.endpoints().eventPort;
+    events.takeSnapshot = [this] { camera.takeSnapshot(); };
+    events.context = &context_;
+    eventThread = std::make_unique<EventChannel>(std::move(events));
+
+    WifiWorkerContext worker;
+    worker.mainWindow = GetHWND();
+    worker.context = &context_;
+    worker.receiver = &camera.stream;
+    worker.host = &host_;
+    watcherThread = std::make_unique<CameraWatcher>(worker, probe_);
+    watcherThread->start();
+}
+
+void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
+{
+    const std::u16string name = msg.pSender->GetName();
+    auto* option = dynamic_cast<COptionUI*>(msg.pSender);
+    if (option != nullptr && !option->IsSelected()) {
+        return;
+    }
+    if (name == u"opt_home") {
+        if (tabMain != nullptr) {
+            tabMain->SelectItem(0);
+        }
+        if (wndMedia != nullptr) {
+            wndMedia->SetVisible(false);
+            const int mode = camera.mode.load();
+            const bool live = mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera;
+            wndMedia->SetInternVisible(live);
+            wndMedia->SetVisible(live);
+        }
+        for (const char16_t* button : {u"opt_picture", u"opt_video"}) {
+            if (CControlUI* control = m_PaintManager.FindControl(button)) {
+                control->Invalidate();
+            }
+        }
+    } else if (name == u"opt_cfg") {
+        if (tabMain != nullptr) {
+            tabMain->SelectItem(1);
+        }
+        if (CControlUI* combo = m_PaintManager.FindControl(u"combo_format")) {
+            combo->SetFocus();
+        }
+    } else if (name == u"opt_help") {
+        if (tabMain != nullptr) {
+            tabMain->SelectItem(2);
+        }
+    } else if (name == u"opt_tellus") {
+        if (tabMain != nullptr) {
+            tabMain->SelectItem(3);
+        }
+    } else if (name == u"chk_Chinese") {
+        context_.language = 0;
+        context_.SaveConfig();
+    } else if (name == u"chk_English") {
+        context_.language = 1;
+        context_.SaveConfig();
+    }
+}
+
+// The recording clock's tick lands here once the home page's recording
+// controls are wired; no other control's timer concerns this window.
+void WinMainDlg::OnTimer(TNotifyUI&) { }
+
+void WinMainDlg::OnClick(TNotifyUI& msg)
+{
+    const std::u16string name = msg.pSender->GetName();
+    if (name == u"btn_min") {
+        sys::SendMessage(GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (name == u"btn_max") {
+        ToggleMaximized();
+    } else if (name == u"btn_close") {
+        EndRecordingForClose();
+        DuiLib::PostQuitMessage(0);
+    }
+}
+
+void WinMainDlg::EndRecordingForClose()
+{
+    std::lock_guard<std::mutex> guard(context_.frameLock);
+    camera.endRecording();
+}
+
+void WinMainDlg::SelectPage(WPARAM page)
+{
+    if (tabMain != nullptr) {
+        tabMain->SelectItem(static_cast<int>(page));
+    }
+    if (page >= 1 && page <= 3 && layoutBk != nullptr) {
+        layoutBk->SetBkImage(u"Page_set_bk.png");
+    }
+    const char16_t* option = page == 1 ? u"opt_cfg" : page == 2 ? u"opt_help" : page == 3 ? u"opt_tellus" : u"opt_home";
+    if (auto* control = Find<COptionUI>(option)) {
+        control->Selected(true);
+    }
+}
+
+void WinMainDlg::FillFormats(const std::map<std::u16string, FormatRecord>* formats)
+{
+    auto* combo = Find<CComboUI>(u"combo_format");
+    if (combo == nullptr) {
+        return;
+    }
+    combo->SetEnabled(false);
+    combo->RemoveAll();
+    if (formats != nullptr) {
+        int index = 0;
+        for (const auto& [key, record] : *formats) {
+            auto* element = new CListLabelElementUI;
+            element->SetText(key);
+            combo->AddAt(element, index);
+            if (record.isDefault) {
+                element->Select(true);
+                combo->SelectItem(index, false, true);
+            }
+            ++index;
+        }
+    }
+    combo->SetEnabled(true);
+}
+
+void WinMainDlg::PaintWifiFrame()
+{
+    std::lock_guard<std::mutex> guard(context_.frameLock);
+    size_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    // Whatever the message carried, the newest frame is painted: a backlog
+    // of frame messages repaints the current picture, never an old one.
+    std::unique_ptr<uint8_t[]> pixels
+        = decodeJpegToBgr(context_.latestFrame.data(), context_.latestFrame.size(), size, width, height);
+    if (frameCount.load() < 5) {
+        // The first frames after a (re)start come from a camera still
+        // settling its exposure: drawn black.
+        if (pixels) {
+            std::fill_n(pixels.get(), size, uint8_t {0});
+        }
+        if (frameCount.fetch_add(1) + 1 == 4) {
+            CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
+            if (lensSwitch != nullptr && lensSwitch->IsVisible()) {
+                lensSwitch->SetEnabled(true);
+            }
+        }
+    }
+    if (!pixels || wndMedia == nullptr) {
+        return;
+    }
+    HostedWindow* video = wndMedia->Hosted();
+    if (video == nullptr) {
+        return;
+    }
+    QImage picture = ComposeFramePicture(pixels.get(), width, height, zoomLevel.load(), video->size());
+    if (!picture.isNull()) {
+        video->ShowPicture(std::move(picture));
+    }
+}
+
+void WinMainDlg::HideVideo()
+{
+    if (wndMedia != nullptr) {
+        wndMedia->SetVisible(false);
+    }
+    ShowPlaceholder(u"");
+    noVideo = true;
+}
+
+void WinMainDlg::UnhideVideo()
+{
+    if (!noVideo) {
+        return;
+    }
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetVisible(false);
+    }
+    if (wndMedia != nullptr) {
+        wndMedia->SetVisible(true);
+    }
+    noVideo = false;
+}
+
+void WinMainDlg::ShowPlaceholder(const std::u16string& text)
+{
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetVisible(true);
+        placeholder->SetText(text);
+    }
+}
+
+void WinMainDlg::ActivateMain()
+{
+    ShowWindow(true, true);
+    if (IsIconic()) {
+        sys::SendMessage(GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    }
+    SetForegroundWindow();
+}
+
+void WinMainDlg::OnWifiCameraFound()
+{
+    if (eventThread) {
+        eventThread->start();
+    }
+    if (tabMain != nullptr) {
+        tabMain->SelectItem(0);
+    }
+    if (auto* home = Find<COptionUI>(u"opt_home")) {
+        home->Selected(true);
+    }
+    if (wndMedia != nullptr) {
+        wndMedia->SetVisible(true);
+    }
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetVisible(false);
+    }
+    noVideo = false;
+    camera.open(0, 0);
+    CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
+    if (lensSwitch != nullptr && camera.mode.load() == CameraController::kWifiCamera && camera.stream.isDualCamera()) {
+        lensSwitch->SetVisible(true);
+    }
+}
+
+void WinMainDlg::OnWifiCameraLost()
+{
+    ShowPlaceholder(context_.language != 0 ? u"Please connect camera" : u"请连接上设备");
+    if (auto* video = Find<COptionUI>(u"opt_video")) {
+        video->Selected(false);
+        video->SetNormalImage(u"opt_video_normal.png");
+    }
+    if (CControlUI* clock = m_PaintManager.FindControl(u"lab_Recodetime")) {
+        m_PaintManager.KillTimer(clock, 18888);
+        clock->SetText(u"");
+    }
+    recordElapsedMs.exchange(0);
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetBkColor(0xFF000000);
+    }
+    if (wndMedia != nullptr) {
+        wndMedia->SetVisible(false);
+        wndMedia->SetBkColor(0xFF000000);
+    }
+    noVideo = true;
+    camera.stream.stop();
+    {
+        std::lock_guard<std::mutex> guard(context_.frameLock);
+        camera.endRecording();
+    }
+    if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
+        settings->SetEnabled(true);
+    }
+    frameCount.exchange(0);
+    if (CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch")) {
+        lensSwitch->SetVisible(false);
+    }
+}
+
+void WinMainDlg::MoveVideoHost(QRect rc)
+{
+    QWidget* video = wndMedia != nullptr ? wndMedia->GetHostedWindow() : nullptr;
+    if (video != nullptr) {
+        video->setGeometry(rc);
+        video->update();
+    }
+}
+
+void WinMainDlg::SetInset(const char16_t* name, const QString& inset)
+{
+    if (CControlUI* control = m_PaintManager.FindControl(name)) {
+        control->SetAttribute(u"inset", inset.toStdU16String());
+    }
+}
+
+void WinMainDlg::SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset)
+{
+    if (m_PaintManager.FindControl(cn) != nullptr && m_PaintManager.FindControl(en) != nullptr) {
+        SetInset(cn, inset);
+        SetInset(en, inset);
+    }
+}
+
+void WinMainDlg::ApplyMaximizedLayout()
+{
+    const int w = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int h = GetSystemMetrics(SM_CYFULLSCREEN);
+    maximized = true;
+    MoveVideoHost(QRect(0, 80, w - 65, h));
+    int y = h * 33 / 620;
+    if (m_PaintManager.FindControl(u"Vertical_CN") != nullptr) {
+        SetInset(u"Vertical_CN", QStringLiteral("%1,%2,0,0").arg((w - 818) / 2).arg(y));
+    } else {
+        y = 0;
+    }
+    SetInsetPair(
+        u"Play_client_help_CN", u"Play_client_help_EN", QStringLiteral("%1,%2,0,0").arg((w - 1001) / 2).arg(y));
+    if ((w - 65) / 2 > 456) {
+        SetInsetPair(u"Play_client_tellus_CN", u"Play_client_tellus_EN",
+            QStringLiteral("%1,%2,0,0").arg((w - 65) / 2 - 456).arg(y));
+    }
+}
+
+void WinMainDlg::RestoreNormalLayout()
+{
+    maximized = false;
+    MoveVideoHost(kVideoHostRect);
+    SetInset(u"Vertical_CN", QStringLiteral("124,33,0,0"));
+    SetInsetPair(u"Play_client_help_CN", u"Play_client_help_EN", QStringLiteral("0,0,0,0"));
+    SetInsetPair(u"Play_client_tellus_CN", u"Play_client_tellus_EN", QStringLiteral("0,0,0,0"));
+}
+
+void WinMainDlg::ToggleMaximized()
+{
+    auto* button = Find<CButtonUI>(u"btn_max");
+    if (button == nullptr) {
+        return;
+    }
+    const std::u16string state = button->GetUserData();
+    if (state == u"0") {
+        sys::SendMessage(GetHWND(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        button->SetUserData(u"1");
+        button->SetHotImage(u"restore_hot.png");
+        button->SetNormalImage(u"restore_normal.png");
+        ApplyMaximizedLayout();
+    } else if (state == u"1") {
+        sys::SendMessage(GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 1);
+        button->SetUserData(u"0");
+        button->SetAttribute(u"normalimage", u"file='btn_max_normal.png' source='0,0,21,16' dest='4,12,25,28'");
+        button->SetAttribute(u"hotimage", u"file='btn_max_hot.png' source='0,0,21,16' dest='4,12,25,28'");
+        RestoreNormalLayout();
+    }
+}

@@ -1,0 +1,127 @@
+// The main window: the hub of the user-interface thread. Workers reach it
+// only through the custom messages of wifi/messages.h; it paints the WiFi
+// camera's frames into the home page's video window, switches pages,
+// maximises and restores, and ends the program.
+//
+// Threads: every member function runs on the user-interface thread, except
+// that the camera watcher reads and writes camera.mode and the current format
+// name through MainCameraHost. zoomLevel, frameCount and recordElapsedMs are
+// atomics because workers' messages may be sent while the window paints.
+//
+// The camera watcher waits in SendMessage for this window's answers, so the
+// window never stops (joins) it from its own thread: the watcher runs until
+// the process ends.
+#pragma once
+
+#include "capture/camera_controller.h"
+#include "ui/pages.h"
+#include "ui/win_dui_base.h"
+#include "wifi/camera_workers.h"
+#include "wifi/event_channel.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class AppContext;
+class CWndUI;
+class WinMainDlg;
+
+// What the camera watcher needs of the main window and its controller.
+class MainCameraHost : public WifiCameraHost {
+public:
+    explicit MainCameraHost(WinMainDlg& window)
+        : window_(window)
+    {
+    }
+    int32_t cameraMode() override;
+    void setCameraMode(int32_t mode) override;
+    std::u16string currentFormatName() override;
+    void setCurrentFormatName(const std::u16string& name) override;
+    bool hasVideoHost() override;
+
+private:
+    WinMainDlg& window_;
+    std::mutex nameLock_;
+};
+
+class WinMainDlg : public WinDuiBase {
+public:
+    // endpoints and probe: the camera to talk to and how to tell that it is
+    // there (the real camera and its ICMP probe unless given).
+    explicit WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints = wifi::DefaultCameraEndpoints(),
+        CameraWatcher::Probe probe = {});
+    ~WinMainDlg() override;
+
+    DUI_DECLARE_MESSAGE_MAP()
+
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+
+    void OnWindowInit(DuiLib::TNotifyUI& msg);
+    void OnSelectChanged(DuiLib::TNotifyUI& msg);
+    void OnTimer(DuiLib::TNotifyUI& msg);
+
+    // A control of the window or its pages by name, when it is a T.
+    template<typename T> T* Find(const char16_t* name) { return dynamic_cast<T*>(m_PaintManager.FindControl(name)); }
+
+    // Places the video and the pages for a window that fills the screen.
+    void ApplyMaximizedLayout();
+
+    // Decodes the newest frame and paints it (WM_WIFI_FRAME).
+    void PaintWifiFrame();
+
+    std::mutex wifiSetLock;
+    bool stopWatcher = false;
+    std::unique_ptr<CameraWatcher> watcherThread;
+    // The camera's button channel, started anew at every arrival (a worker
+    // still running is ended by the new one, not by this thread).
+    std::unique_ptr<EventChannel> eventThread;
+    std::u16string recordPath;
+    CameraController camera;
+    std::atomic<int32_t> zoomLevel {0};
+    std::atomic<int64_t> recordElapsedMs {0};
+    bool noVideo = true;
+    bool maximized = false;
+    std::atomic<int32_t> frameCount {0};
+    DuiLib::CTabLayoutUI* tabHelp = nullptr;
+    DuiLib::CTabLayoutUI* tabTellUs = nullptr;
+    DuiLib::CTabLayoutUI* tabMain = nullptr;
+    DuiLib::CControlUI* layoutBk = nullptr;
+    CWndUI* wndMedia = nullptr;
+    std::unique_ptr<PageHome> pageHome;
+    std::unique_ptr<PageSetting> pageSetting;
+    std::unique_ptr<PageHelp> pageHelp;
+    std::unique_ptr<PageTellUs> pageTellUs;
+
+protected:
+    DuiLib::CDuiString GetWindowClassName() const override { return u"ZUVA_EndoscopeClass"; }
+    DuiLib::CDuiString GetSkinFile() override { return u"WinMainDlg.xml"; }
+
+private:
+    void SelectPage(WPARAM page);
+    void FillFormats(const std::map<std::u16string, FormatRecord>* formats);
+    void HideVideo();
+    void UnhideVideo();
+    void ActivateMain();
+    void OnWifiCameraFound();
+    void OnWifiCameraLost();
+    void ShowPlaceholder(const std::u16string& text);
+    void ToggleMaximized();
+    void RestoreNormalLayout();
+    void MoveVideoHost(QRect rc);
+    void SetInset(const char16_t* name, const QString& inset);
+    void SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset);
+    void EndRecordingForClose();
+    // Runs stop on another thread while this one keeps answering messages:
+    // the worker being stopped may be waiting for this window.
+    void StopWhileAnswering(const std::function<void()>& stop);
+
+    AppContext& context_;
+    const CameraWatcher::Probe probe_;
+    MainCameraHost host_;
+    WorkerThreads workers_;
+};

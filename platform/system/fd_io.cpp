@@ -40,4 +40,4 @@ bool WriteExact(int fd, const void* data, size_t size)
     return true;
 }
 
-}  // namespace sys
+} // namespace sys

@@ -11,4 +11,4 @@ bool ReadExact(int fd, void* data, size_t size);
 // True when all size bytes were written.
 bool WriteExact(int fd, const void* data, size_t size);
 
-}  // namespace sys
+} // namespace sys

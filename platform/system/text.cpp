@@ -43,7 +43,7 @@ std::u16string Utf8ToUtf16(const std::string& text)
         }
         if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             out.push_back(0xFFFD);
-            i = j;  // resume at the byte that broke the sequence
+            i = j; // resume at the byte that broke the sequence
             continue;
         }
         if (c >= 0x10000) {
@@ -88,4 +88,4 @@ std::string Utf16ToUtf8(const std::u16string& text)
     return out;
 }
 
-}  // namespace sys
+} // namespace sys

@@ -8,4 +8,4 @@ namespace sys {
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 
-}  // namespace sys
+} // namespace sys

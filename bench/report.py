@@ -55,11 +55,15 @@ def main():
                 ratio = ref["real_time"] / ours["real_time"]
                 print("  %-50s ours %10.3f  ref %10.3f %s  speed ratio %.2fx" % (
                     label, ours["real_time"], ref["real_time"], ours["time_unit"], ratio))
-            extra = {k: v for k, v in ours.items() if k not in ref and isinstance(v, (int, float))
-                     and k not in ("iterations", "repetitions", "repetition_index", "threads", "family_index",
-                                   "per_family_instance_index")}
-            for k, v in sorted(extra.items()):
-                print("  %-50s   %s = %.4g" % ("", k, v))
+            standard = {"iterations", "repetitions", "repetition_index", "threads", "family_index",
+                        "per_family_instance_index", "real_time", "cpu_time", "items_per_second",
+                        "bytes_per_second"}
+            counters = sorted(k for k in set(ours) | set(ref)
+                              if k not in standard and isinstance(ours.get(k, ref.get(k)), (int, float)))
+            for k in counters:
+                o, r = ours.get(k), ref.get(k)
+                print("  %-50s   %-28s ours %12.4g  ref %12.4g" % ("", k, o if o is not None else float("nan"),
+                                                                   r if r is not None else float("nan")))
     return 0
 
 

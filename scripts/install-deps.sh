@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libjsoncpp-dev libjpeg62-turbo-dev libzip-dev libsodium-dev
   libudev-dev libasound2-dev libmicrohttpd-dev

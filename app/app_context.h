@@ -13,7 +13,8 @@
 //   before it encodes a frame); it is written under frameLock: true after the
 //   file is open, false before it is closed.
 // - language, wifiName, wifiPassword and the two folders are written on the
-//   user-interface thread only; workers copy them when they start.
+//   user-interface thread only; workers copy them when they start, except
+//   language, which long-running workers read when they speak (it is atomic).
 // No code holds two of these locks at once.
 #pragma once
 
@@ -55,7 +56,7 @@ public:
     std::mutex resolutionLock;
     std::u16string wifiName;
     std::u16string wifiPassword;
-    int32_t language = 1; // 0 Chinese, anything else English
+    std::atomic<int32_t> language {1}; // 0 Chinese, anything else English
     std::u16string videoFolder;
     std::u16string pictureFolder;
     std::mutex frameLock;

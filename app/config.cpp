@@ -339,7 +339,7 @@ void AppContext::SaveConfigTo(const std::u16string& path)
 {
     videoFolder = pictureFolder;
     Json::Value root(Json::objectValue);
-    root["language"] = language;
+    root["language"] = language.load();
     root["SaveFilePath"]["picture"] = WideToAnsi(pictureFolder);
     root["SaveFilePath"]["video"] = WideToAnsi(videoFolder);
     root["WifiInfo"]["name"] = WideToAnsi(wifiName);

@@ -77,16 +77,21 @@ WinMainDlg::~WinMainDlg()
     // The program ends without this (the window lives as long as the
     // process); an owner that does destroy it first stops what reaches back
     // into it.
+    // The watcher goes first: it alone announces cameras, and an arrival
+    // handled now would start an event worker that nothing joins. Each stop
+    // keeps answering messages, since the worker being stopped may be
+    // waiting for this window's answer.
+    closing_ = true;
     EndRecordingForClose();
-    if (eventThread) {
-        StopWhileAnswering([this] { eventThread->stop(); });
-    }
     if (watcherThread) {
         StopWhileAnswering([this] { watcherThread->stop(); });
     }
+    if (eventThread) {
+        StopWhileAnswering([this] { eventThread->stop(); });
+    }
     camera.stream.notifyWindow.store(nullptr);
     camera.stream.stop();
-    workers_.joinAll();
+    StopWhileAnswering([this] { workers_.joinAll(); });
     RemoveVirtualWnd(u"vw_home");
     RemoveVirtualWnd(u"vw_setting");
     RemoveVirtualWnd(u"vw_help");
@@ -132,12 +137,19 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         FillFormats(reinterpret_cast<const std::map<std::u16string, FormatRecord>*>(wParam));
         break;
     case WM_WIFI_CAMERA_FOUND:
-        OnWifiCameraFound();
+        if (!closing_) {
+            OnWifiCameraFound();
+        }
         break;
     case WM_WIFI_CAMERA_LOST:
-        OnWifiCameraLost();
+        if (!closing_) {
+            OnWifiCameraLost();
+        }
         break;
     case WM_SET_WIFI:
+        if (closing_) {
+            break;
+        }
         workers_.launch([this, name = context_.wifiName, password = context_.wifiPassword] {
             wifiSetWorker(GetHWND(), context_, wifiSetLock, camera.stream.endpoints(), name, password);
         });

@@ -124,4 +124,5 @@ private:
     const CameraWatcher::Probe probe_;
     MainCameraHost host_;
     WorkerThreads workers_;
+    bool closing_ = false; // being destroyed: no new camera or worker is taken on
 };

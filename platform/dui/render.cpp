@@ -52,12 +52,12 @@ bool ParseBool(const QString& value)
     return value.compare(u"true", Qt::CaseInsensitive) == 0 || value == u"1";
 }
 
-ImageSpec ParseImageSpec(const QString& value)
+ImageDescription ParseImageDescription(const QString& value)
 {
-    ImageSpec spec;
+    ImageDescription image;
     if (!value.contains(u'=')) {
-        spec.file = value.trimmed();
-        return spec;
+        image.file = value.trimmed();
+        return image;
     }
     // name='value' pairs; the quotes may be single or double.
     static const QRegularExpression pair(QStringLiteral(R"((\w+)\s*=\s*['"]([^'"]*)['"])"));
@@ -66,18 +66,18 @@ ImageSpec ParseImageSpec(const QString& value)
         const QString name = m.captured(1).toLower();
         const QString v = m.captured(2);
         if (name == u"file" || name == u"res") {
-            spec.file = v;
+            image.file = v;
         } else if (name == u"source") {
-            spec.source = ParseRect(v);
+            image.source = ParseRect(v);
         } else if (name == u"dest") {
-            spec.dest = ParseRect(v);
+            image.dest = ParseRect(v);
         } else if (name == u"corner") {
-            spec.corner = ParseMargins(v);
+            image.corner = ParseMargins(v);
         } else if (name == u"fade") {
-            spec.fade = v.toInt();
+            image.fade = v.toInt();
         }
     }
-    return spec;
+    return image;
 }
 
 bool DrawImage(QPainter& painter, CPaintManagerUI*, const QRect& rc, const QString& text)
@@ -86,30 +86,30 @@ bool DrawImage(QPainter& painter, CPaintManagerUI*, const QRect& rc, const QStri
         return false;
     }
     // Image descriptions are few and repeat on every paint; parse each once.
-    static QHash<QString, ImageSpec> parsed;
+    static QHash<QString, ImageDescription> parsed;
     auto found = parsed.find(text);
     if (found == parsed.end()) {
         if (parsed.size() > 4096) {
             parsed.clear(); // descriptions made at run time must not pile up
         }
-        found = parsed.insert(text, ParseImageSpec(text));
+        found = parsed.insert(text, ParseImageDescription(text));
     }
-    const ImageSpec& spec = *found;
-    const QPixmap pixmap = CPaintManagerUI::GetImage(spec.file);
+    const ImageDescription& image = *found;
+    const QPixmap pixmap = CPaintManagerUI::GetImage(image.file);
     if (pixmap.isNull()) {
         return false;
     }
-    QRect source = spec.source.isEmpty() ? pixmap.rect() : spec.source.intersected(pixmap.rect());
-    QRect target = spec.dest.isEmpty() ? rc : spec.dest.translated(rc.topLeft()).intersected(rc);
+    QRect source = image.source.isEmpty() ? pixmap.rect() : image.source.intersected(pixmap.rect());
+    QRect target = image.dest.isEmpty() ? rc : image.dest.translated(rc.topLeft()).intersected(rc);
     if (source.isEmpty() || target.isEmpty()) {
         return false;
     }
     const qreal opacity = painter.opacity();
-    if (spec.fade < 255) {
-        painter.setOpacity(opacity * spec.fade / 255.0);
+    if (image.fade < 255) {
+        painter.setOpacity(opacity * image.fade / 255.0);
     }
-    if (!spec.corner.isNull()) {
-        qDrawBorderPixmap(&painter, target, spec.corner, pixmap, source, spec.corner);
+    if (!image.corner.isNull()) {
+        qDrawBorderPixmap(&painter, target, image.corner, pixmap, source, image.corner);
     } else {
         painter.drawPixmap(target, pixmap, source);
     }

@@ -32,7 +32,7 @@ inline QColor ToQColor(uint32_t argb)
 
 // An image description: a bare file name, or "file='x.png' source='l,t,r,b'
 // dest='l,t,r,b' corner='l,t,r,b' fade='255'".
-struct ImageSpec {
+struct ImageDescription {
     QString file;
     QRect source; // empty: the whole image
     QRect dest; // empty: the whole control; else relative to its top-left
@@ -40,10 +40,10 @@ struct ImageSpec {
     int fade = 255;
     bool valid() const { return !file.isEmpty(); }
 };
-ImageSpec ParseImageSpec(const QString& value);
+ImageDescription ParseImageDescription(const QString& value);
 
-// Draws the image described by spec into rc; false when the image is missing.
-bool DrawImage(QPainter& painter, CPaintManagerUI* manager, const QRect& rc, const QString& spec);
+// Draws the image that description describes into rc; false when the image is missing.
+bool DrawImage(QPainter& painter, CPaintManagerUI* manager, const QRect& rc, const QString& description);
 
 // Text alignment flags of labels (Qt::Alignment plus word wrap and ellipsis).
 enum TextStyle {

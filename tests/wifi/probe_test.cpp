@@ -203,21 +203,26 @@ TEST(ProbeCamera, WithoutRawRightsTheDatagramSocketServes)
     EXPECT_EQ(result, 0);
 }
 
+// The camera and its link exist only inside the network namespace the test
+// makes: no packet leaves it.
+constexpr const char* kNamespacedCamera = "10.99.0.2";
+constexpr const char* kNamespacedLink = "ip addr add 10.99.0.1/24 dev zv0";
+
 TEST(ProbeCamera, NoRouteAnswersAtOnceAndADownLinkWithinTheLimit)
 {
     const int result = RunInNetworkNamespace([] {
         // Only a down loopback: no route to the camera at all.
         auto began = Clock::now();
-        if (probeCamera("10.99.0.2"))
+        if (probeCamera(kNamespacedCamera))
             return 1;
         if (msSince(began) > 500)
             return 2;
         // The camera's link: routed, but its far end down.
-        if (!Shell("ip link add zv0 type veth peer name zv1") || !Shell("ip addr add 10.99.0.1/24 dev zv0")
+        if (!Shell("ip link add zv0 type veth peer name zv1") || !Shell(kNamespacedLink)
             || !Shell("ip link set zv0 up"))
             return kNamespaceUnavailable;
         began = Clock::now();
-        if (probeCamera("10.99.0.2"))
+        if (probeCamera(kNamespacedCamera))
             return 3;
         const long took = msSince(began);
         if (took < 900 || took > 3000)

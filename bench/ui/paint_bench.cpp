@@ -20,8 +20,6 @@
 
 #include <sys/resource.h>
 
-#include <regex>
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -108,9 +106,9 @@ void paintRef(benchmark::State& state)
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(camera.httpPort()) + "/?action=stream";
     for (auto _ : state) {
-        const bench::ChildRun run
-            = bench::runChild({"ffmpeg", "-nostdin", "-hide_banner", "-i", url, "-f", "null", "-"},
-                std::chrono::duration_cast<std::chrono::milliseconds>(kRun));
+        const bench::FfmpegRun ffmpeg
+            = bench::runFfmpegOnStream(url, std::chrono::duration_cast<std::chrono::milliseconds>(kRun));
+        const bench::ChildRun& run = ffmpeg.child;
         if (!run.started) {
             state.SkipWithError("ffmpeg is not installed");
             return;
@@ -119,12 +117,7 @@ void paintRef(benchmark::State& state)
         // camera of this program has ended.
         rusage children {};
         ::getrusage(RUSAGE_CHILDREN, &children);
-        double frames = 0;
-        const std::regex counter(R"(frame=\s*([0-9]+))");
-        for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), counter);
-             it != std::sregex_iterator(); ++it) {
-            frames = std::stod((*it)[1]);
-        }
+        const double frames = ffmpeg.frames;
         if (frames == 0) {
             state.SkipWithError("ffmpeg decoded nothing");
             return;

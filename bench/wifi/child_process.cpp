@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <thread>
 
 extern char** environ;
@@ -63,6 +64,19 @@ ChildRun runChild(std::vector<std::string> args, std::chrono::milliseconds stopA
     reader.join();
     ::close(out[0]);
     run.cpuSeconds = cpuSeconds(usage);
+    return run;
+}
+
+FfmpegRun runFfmpegOnStream(const std::string& url, std::chrono::milliseconds runFor)
+{
+    FfmpegRun run;
+    // ffmpeg ends cleanly on SIGINT and prints its frame count last.
+    run.child = runChild({"ffmpeg", "-nostdin", "-hide_banner", "-i", url, "-f", "null", "-"}, runFor);
+    const std::regex counter(R"(frame=\s*([0-9]+))");
+    for (auto it = std::sregex_iterator(run.child.output.begin(), run.child.output.end(), counter);
+         it != std::sregex_iterator(); ++it) {
+        run.frames = std::stod((*it)[1]);
+    }
     return run;
 }
 

@@ -23,4 +23,13 @@ ChildRun runChild(std::vector<std::string> args, std::chrono::milliseconds stopA
 
 double cpuSeconds(const rusage& usage);
 
+// Reads the stream at url with `ffmpeg -i url -f null -` for runFor, then
+// ends it with SIGINT; frames is the last frame count ffmpeg printed (0 when
+// it decoded nothing or is not installed).
+struct FfmpegRun {
+    ChildRun child;
+    double frames = 0;
+};
+FfmpegRun runFfmpegOnStream(const std::string& url, std::chrono::milliseconds runFor);
+
 } // namespace bench

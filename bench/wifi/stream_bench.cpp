@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -90,20 +89,14 @@ void streamRef(benchmark::State& state)
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(camera.httpPort()) + "/?action=stream";
     for (auto _ : state) {
-        // ffmpeg ends cleanly on SIGINT and prints its frame count last.
-        const bench::ChildRun run
-            = bench::runChild({"ffmpeg", "-nostdin", "-hide_banner", "-i", url, "-f", "null", "-"},
-                std::chrono::duration_cast<std::chrono::milliseconds>(kRun));
+        const bench::FfmpegRun ffmpeg
+            = bench::runFfmpegOnStream(url, std::chrono::duration_cast<std::chrono::milliseconds>(kRun));
+        const bench::ChildRun& run = ffmpeg.child;
         if (!run.started) {
             state.SkipWithError("ffmpeg is not installed");
             return;
         }
-        double frames = 0;
-        const std::regex counter(R"(frame=\s*([0-9]+))");
-        for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), counter);
-             it != std::sregex_iterator(); ++it) {
-            frames = std::stod((*it)[1]);
-        }
+        const double frames = ffmpeg.frames;
         if (frames == 0) {
             state.SkipWithError("ffmpeg decoded nothing");
             return;

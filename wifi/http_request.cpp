@@ -75,7 +75,14 @@ bool performTransfer(const std::u16string& url, const std::u16string& params, co
 size_t collectBody(void* data, size_t size, size_t count, void* body)
 {
     const size_t n = size * count;
-    static_cast<std::string*>(body)->append(static_cast<const char*>(data), n);
+    auto* collected = static_cast<std::string*>(body);
+    // The camera's replies are a few hundred bytes; a peer that never stops
+    // sending must not fill memory. Taking nothing ends the transfer, which
+    // then reports failure.
+    if (n > kMaxReplyBytes || collected->size() > kMaxReplyBytes - n) {
+        return 0;
+    }
+    collected->append(static_cast<const char*>(data), n);
     return n;
 }
 

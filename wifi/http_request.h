@@ -15,6 +15,10 @@
 bool httpRequest(std::string& body, int32_t timeout, const std::u16string& url, const std::u16string& params,
     const std::u16string& method);
 
+// Most reply bytes httpRequest collects into one body.
+constexpr size_t kMaxReplyBytes = 16u << 20;
+
 // The write callback of httpRequest: appends size * count bytes to the
-// std::string at body and takes them all.
+// std::string at body and takes them all, unless the body would then exceed
+// kMaxReplyBytes: then it takes none, which ends the transfer.
 size_t collectBody(void* data, size_t size, size_t count, void* body);

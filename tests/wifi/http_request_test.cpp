@@ -72,6 +72,16 @@ TEST_F(HttpRequest, BodyWithZeroBytesIsCollectedWhole)
     EXPECT_EQ(body, std::string("kept:zu\0va\0\0", 12));
 }
 
+TEST(CollectBody, StopsTakingBytesPastTheReplyLimit)
+{
+    std::string body(kMaxReplyBytes - 2, 'x');
+    char bytes[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(collectBody(bytes, 1, 2, &body), 2u);
+    EXPECT_EQ(body.size(), kMaxReplyBytes);
+    EXPECT_EQ(collectBody(bytes, 1, 1, &body), 0u);
+    EXPECT_EQ(body.size(), kMaxReplyBytes);
+}
+
 TEST_F(HttpRequest, ConcurrentRequestsAllSucceed)
 {
     std::vector<std::thread> threads;

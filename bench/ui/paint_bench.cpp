@@ -5,6 +5,7 @@
 // processor second (items_per_second, the compared figure).
 #include "app/app_context.h"
 #include "bench/wifi/child_process.h"
+#include "tests/platform/dui/dui_fixture.h"
 #include "tests/tools/camera_process.h"
 #include "ui/custom_controls.h"
 #include "ui/startup.h"
@@ -14,8 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -45,17 +44,6 @@ QApplication& App()
     return *app;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
 void paintOurs(benchmark::State& state)
 {
     testing_support::CameraProcess camera;
@@ -74,7 +62,7 @@ void paintOurs(benchmark::State& state)
         startup.Begin();
         WinMainDlg& window = *context.mainWindow;
         // Past start-up and the five black frames.
-        if (!PumpUntil([&] { return window.frameCount.load() >= 5 && window.wndMedia != nullptr; }, 20000)) {
+        if (!dui_test::WaitUntil([&] { return window.frameCount.load() >= 5 && window.wndMedia != nullptr; }, 20000)) {
             state.SkipWithError("no frames reached the window");
             return;
         }

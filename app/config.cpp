@@ -2,19 +2,18 @@
 
 #include "app/app_context.h"
 #include "app/common.h"
+#include "app/strict_json.h"
 #include "platform/system/debug.h"
 #include "platform/system/fd_io.h"
 #include "platform/system/paths.h"
 #include "platform/system/protect.h"
 
 #include <fcntl.h>
-#include <json/reader.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -244,31 +243,6 @@ std::string WriteStyledJson(const Json::Value& root)
     WriteValue(out, root, 0);
     out.push_back('\n');
     return out;
-}
-
-bool ParseStrictJson(const std::string& text, Json::Value& root)
-{
-    Json::CharReaderBuilder builder;
-    Json::Value& settings = builder.settings_;
-    settings["allowComments"] = false;
-    settings["strictRoot"] = true;
-    settings["allowDroppedNullPlaceholders"] = false;
-    settings["allowNumericKeys"] = false;
-    settings["allowSingleQuotes"] = false;
-    settings["allowSpecialFloats"] = false;
-    settings["stackLimit"] = 256;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value parsed;
-    std::string errors;
-    try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
-            return false;
-        }
-    } catch (const std::exception&) {
-        return false; // nested past the stack limit
-    }
-    root = std::move(parsed);
-    return true;
 }
 
 void AppContext::LoadConfig()

@@ -67,7 +67,7 @@ faults:
   --end-after N          after N pictures the stream ends
   --http-error CODE      answer requests with this status...
   --http-error-action A  ...only requests for this action
-  --json-fault K         comment, truncated, array, text-number or no-result
+  --json-fault K         comment, truncated, array, text-number, no-result or deep (nested 1,001 deep)
   --set-result N         "result" of setResolution and wifiSet (0)
   --hang-replies         never answer the control requests
   --events MS:B[,...]    send byte B MS ms after each event connection
@@ -144,7 +144,8 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         {"--json-fault",
             [&o](const std::string& v) {
                 o.jsonFault = v;
-                return v == "comment" || v == "truncated" || v == "array" || v == "text-number" || v == "no-result";
+                return v == "comment" || v == "truncated" || v == "array" || v == "text-number" || v == "no-result"
+                    || v == "deep";
             }},
         {"--set-result", integer(o.setResult, -1000000, 1000000)},
         {"--events",

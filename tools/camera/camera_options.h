@@ -33,7 +33,7 @@ struct CameraOptions {
     int64_t endAfter = -1; // after this many pictures the stream ends (the connection is closed)
     int httpError = 0; // every matching request gets this status
     std::string httpErrorAction; // empty: every request
-    std::string jsonFault; // comment, truncated, array, text-number, no-result
+    std::string jsonFault; // comment, truncated, array, text-number, no-result, deep
     int setResult = 0; // "result" of setResolution and wifiSet
     bool hangReplies = false; // control requests are never answered
     std::vector<std::pair<int, int>> eventSchedule; // (ms after connecting, byte)

@@ -19,6 +19,7 @@ namespace camera {
 namespace {
 
 constexpr char kBoundary[] = "zuvaframe";
+constexpr size_t kDeepNesting = 1001;
 
 using Clock = std::chrono::steady_clock;
 
@@ -157,6 +158,18 @@ std::string spoil(const std::string& json, const std::string& fault)
     }
     if (fault == "array") {
         return "[" + json + "]";
+    }
+    if (fault == "deep") {
+        // The first value wrapped in arrays 1,001 deep: past the stack limit
+        // of the JSON library's readers.
+        std::string text = json;
+        const size_t colon = text.find(':');
+        if (colon == std::string::npos) {
+            return text;
+        }
+        const size_t end = text.find_first_of(",}", colon);
+        text.insert(end, std::string(kDeepNesting, ']'));
+        return text.insert(colon + 1, std::string(kDeepNesting, '['));
     }
     return json;
 }

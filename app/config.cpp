@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -124,33 +125,43 @@ void WriteValue(std::string& out, const Json::Value& value, int level)
     }
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
+// What reading config.cfg found.
+struct FileText {
+    enum Kind { Missing, Unusable, Read } kind = Missing;
     std::string text;
+};
+
+FileText ReadSettingsFile(const std::string& path)
+{
+    // Not blocking: a FIFO (or a device) put in the file's place would hold
+    // the start for ever in open or read. Anything but a regular file is
+    // unusable.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {errno == ENOENT ? FileText::Missing : FileText::Unusable, {}};
+    }
+    FileText file;
+    file.kind = FileText::Unusable;
     struct stat st { };
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigBytes) {
-        text.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        text.resize(done);
-    } else {
-        text.clear(); // too large or not a file: read as empty, which fails to parse
+        file.text.resize(static_cast<size_t>(st.st_size));
+        file.kind = sys::ReadExact(fd, file.text.data(), file.text.size()) ? FileText::Read : FileText::Unusable;
     }
     ::close(fd);
-    return text;
+    return file;
+}
+
+// Moves a settings file that could not be used out of the way of the
+// defaults about to be written, so that the user's folder and WiFi name can
+// still be recovered from it. An older kept file is replaced.
+void KeepUnusableFile(const std::string& path)
+{
+    const std::string kept = path + ".bad";
+    if (::rename(path.c_str(), kept.c_str()) == 0) {
+        sys::DebugOutput("config: " + path + " could not be used; kept as " + kept + ", defaults written in its place");
+    } else {
+        sys::DebugOutput("config: " + path + " could not be used nor kept as " + kept + ": " + std::strerror(errno));
+    }
 }
 
 // Replaces the file at path with text so that a crash or a full disk leaves
@@ -192,7 +203,8 @@ Lookup Member(const Json::Value& parent, const char* key, Json::Value& out)
     return Lookup::Found;
 }
 
-void ReadString(const Json::Value& parent, const char* key, std::u16string& field)
+// Sets damaged when the member is there but of another type.
+void ReadString(const Json::Value& parent, const char* key, std::u16string& field, bool& damaged)
 {
     Json::Value value;
     switch (Member(parent, key, value)) {
@@ -202,9 +214,12 @@ void ReadString(const Json::Value& parent, const char* key, std::u16string& fiel
     case Lookup::Found:
         if (value.isString()) {
             field = AnsiToWide(value.asString());
+        } else {
+            damaged = true;
         }
         break;
     case Lookup::WrongType:
+        damaged = true;
         break;
     }
 }
@@ -257,9 +272,15 @@ void AppContext::SaveConfig()
 
 void AppContext::LoadConfigFrom(const std::u16string& path)
 {
-    std::optional<std::string> text = ReadWholeFile(WideToAnsi(path));
+    const std::string file = WideToAnsi(path);
+    const FileText read = ReadSettingsFile(file);
+    // Whether the file holds settings that were not read; they are kept
+    // before the defaults go over them. An empty file holds none.
+    bool damaged = read.kind == FileText::Unusable;
     Json::Value root;
-    if (text && ParseStrictJson(*text, root)) {
+    if (read.kind == FileText::Read && !ParseStrictJson(read.text, root)) {
+        damaged = !read.text.empty();
+    } else if (read.kind == FileText::Read) {
         Json::Value value;
         switch (Member(root, "language", value)) {
         case Lookup::Missing:
@@ -268,9 +289,12 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
         case Lookup::Found:
             if (value.isIntegral() && value.isConvertibleTo(Json::intValue)) {
                 language = value.asInt();
+            } else {
+                damaged = true;
             }
             break;
         case Lookup::WrongType:
+            damaged = true;
             break;
         }
         Json::Value folders;
@@ -279,8 +303,8 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             folders = Json::Value();
         }
         if (foldersFound != Lookup::WrongType) {
-            ReadString(folders, "picture", pictureFolder);
-            ReadString(folders, "video", videoFolder);
+            ReadString(folders, "picture", pictureFolder, damaged);
+            ReadString(folders, "video", videoFolder, damaged);
         }
         videoFolder = pictureFolder;
         Json::Value wifi;
@@ -289,7 +313,7 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             wifi = Json::Value();
         }
         if (wifiFound != Lookup::WrongType) {
-            ReadString(wifi, "name", wifiName);
+            ReadString(wifi, "name", wifiName, damaged);
             Json::Value stored;
             switch (Member(wifi, "passwd", stored)) {
             case Lookup::Missing:
@@ -298,12 +322,19 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             case Lookup::Found:
                 if (stored.isString()) {
                     wifiPassword = UnprotectPassword(stored.asString());
+                } else {
+                    damaged = true;
                 }
                 break;
             case Lookup::WrongType:
+                damaged = true;
                 break;
             }
         }
+        damaged = damaged || foldersFound == Lookup::WrongType || wifiFound == Lookup::WrongType;
+    }
+    if (damaged) {
+        KeepUnusableFile(file);
     }
     sys::CreateFolder(WideToAnsi(pictureFolder));
     SaveConfigTo(path);

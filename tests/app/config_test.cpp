@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -177,6 +180,78 @@ TEST_F(ConfigTest, HostileFilesLoadTheDefaults)
         auto context = load(text);
         EXPECT_EQ(context->language, 1);
         EXPECT_EQ(context->pictureFolder, kDefault);
+    }
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeUsedIsKeptBeforeTheDefaultsGoOverIt)
+{
+    const std::string settings = R"({"language":0,"SaveFilePath":{"picture":"/mine/"},"WifiInfo":{"name":"cam"}})";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut", settings.substr(0, settings.size() / 2)},
+        {"a comment line inside", "{\"language\":0,\n// my camera\n\"WifiInfo\":{\"name\":\"cam\"}}"},
+        {"random bytes", std::string("\x89PNG\r\n\x1A\n\0\0\xFF", 11)},
+        {"over 1 MiB", R"({"language":0,"pad":")" + std::string(1 << 20, 'x') + "\"}"},
+        {"nested deeper than 256", R"({"language":0,"x":)" + std::string(257, '[') + std::string(257, ']') + "}"},
+        {"an array", "[" + settings + "]"},
+        {"a member of another type", R"({"language":0,"SaveFilePath":"/mine/"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        auto context = load(c.text);
+        const std::string said = testing::internal::GetCapturedStderr();
+        // The damaged file as it was, replacing the one kept before; the
+        // defaults in its place.
+        EXPECT_EQ(ReadFileBytes(dir.file("config.cfg.bad")), c.text);
+        EXPECT_NE(said.find(dir.file("config.cfg.bad")), std::string::npos) << said;
+        EXPECT_EQ(context->pictureFolder, kDefault);
+        AppContext again;
+        again.LoadConfigFrom(path());
+        EXPECT_EQ(again.pictureFolder, kDefault);
+    }
+    // A file that could be read, and an empty one, leave nothing to keep.
+    for (const std::string& text : {settings, std::string()}) {
+        std::filesystem::remove(dir.file("config.cfg.bad"));
+        load(text);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("config.cfg.bad"))) << text;
+    }
+}
+
+TEST_F(ConfigTest, AFifoOrAFolderInThePlaceOfTheFileNeverHoldsUpTheStart)
+{
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(dir.file("config.cfg"));
+        std::filesystem::remove_all(dir.file("config.cfg.bad"));
+        const bool made = std::string(kind) == "fifo" ? ::mkfifo(dir.file("config.cfg").c_str(), 0600) == 0
+                                                      : ::mkdir(dir.file("config.cfg").c_str(), 0700) == 0;
+        ASSERT_TRUE(made);
+        // In a child, so that a load that blocks cannot hold up the tests.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AppContext context;
+            context.LoadConfigFrom(path());
+            ::_exit(context.pictureFolder == kDefault ? 0 : 1);
+        }
+        int status = -1;
+        for (int waited = 0; waited < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+            ::usleep(10000);
+        }
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the load blocked";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(std::filesystem::exists(dir.file("config.cfg.bad")));
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("config.cfg")));
+        EXPECT_NE(fileText().find(R"("language" : 1)"), std::string::npos);
     }
 }
 

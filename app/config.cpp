@@ -224,30 +224,46 @@ void ReadString(const Json::Value& parent, const char* key, std::u16string& fiel
     }
 }
 
-std::string ProtectPassword(const std::u16string& password)
+// The record of a "passwd" value read from the file.
+AppContext::StoredPassword ReadStoredPassword(const std::string& text)
 {
+    if (text.empty()) {
+        return {};
+    }
+    std::optional<std::string> blob = sys::FromBase64(text);
+    if (blob && sys::MayBeProtected(*blob)) {
+        if (std::optional<std::string> plain = sys::UnprotectData(*blob)) {
+            return {text, AnsiToWide(*plain), true};
+        }
+        // Protected under a key that is lost or cannot be read now. Taken as
+        // the password itself it would be sent to the camera and stored
+        // protected over the real one.
+        sys::DebugOutput("config: the stored WiFi password cannot be unprotected; it is kept until a new one is set");
+        return {text, {}, true};
+    }
+    // Files of older versions hold the password in plain text.
+    return {text, AnsiToWide(text), false};
+}
+
+// The "passwd" value to write for password; stored is brought up to date.
+std::string PasswordToStore(const std::u16string& password, AppContext::StoredPassword& stored)
+{
+    if (stored.reusable && password == stored.plain) {
+        return stored.text;
+    }
     if (password.empty()) {
+        stored = {};
         return {};
     }
     std::optional<std::string> blob = sys::ProtectData(WideToAnsi(password));
     if (!blob) {
-        // Never store the password in the clear: without protection it is
-        // not stored, and lives for this run only.
-        sys::DebugOutput("config: the WiFi password could not be protected and is not stored");
-        return {};
+        // Never in the clear, and never over the stored one: the new password
+        // lives for this run only.
+        sys::DebugOutput("config: the WiFi password could not be protected; the stored one is kept");
+        return stored.text;
     }
-    return sys::ToBase64(*blob);
-}
-
-std::u16string UnprotectPassword(const std::string& stored)
-{
-    if (stored.empty()) {
-        return {};
-    }
-    std::optional<std::string> blob = sys::FromBase64(stored);
-    std::optional<std::string> plain = blob ? sys::UnprotectData(*blob) : std::nullopt;
-    // Files of older versions hold the password in plain text.
-    return AnsiToWide(plain ? *plain : stored);
+    stored = {sys::ToBase64(*blob), password, true};
+    return stored.text;
 }
 
 } // namespace
@@ -318,10 +334,12 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             switch (Member(wifi, "passwd", stored)) {
             case Lookup::Missing:
                 wifiPassword.clear();
+                storedPassword = {};
                 break;
             case Lookup::Found:
                 if (stored.isString()) {
-                    wifiPassword = UnprotectPassword(stored.asString());
+                    storedPassword = ReadStoredPassword(stored.asString());
+                    wifiPassword = storedPassword.plain;
                 } else {
                     damaged = true;
                 }
@@ -348,7 +366,7 @@ void AppContext::SaveConfigTo(const std::u16string& path)
     root["SaveFilePath"]["picture"] = WideToAnsi(pictureFolder);
     root["SaveFilePath"]["video"] = WideToAnsi(videoFolder);
     root["WifiInfo"]["name"] = WideToAnsi(wifiName);
-    root["WifiInfo"]["passwd"] = ProtectPassword(wifiPassword);
+    root["WifiInfo"]["passwd"] = PasswordToStore(wifiPassword, storedPassword);
     if (!ReplaceFile(WideToAnsi(path), WriteStyledJson(root))) {
         sys::DebugOutput("config: " + WideToAnsi(path) + " could not be written; settings live for this run only");
     }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 using testing_support::ReadFileBytes;
@@ -154,13 +155,79 @@ TEST_F(ConfigTest, PlainPasswordOfAnOlderVersionLoadsAndIsStoredProtected)
     EXPECT_EQ(again.wifiPassword, u"hunter2");
 }
 
-TEST_F(ConfigTest, PasswordOfAnotherUserLoadsAsPlainText)
+// The "passwd" text of the file.
+std::string StoredPasswordText(const std::string& file)
 {
-    // Sealed under a key that is not this user's: not readable as a
-    // protected password, so it is taken as it stands.
-    std::string foreign = sys::ToBase64(std::string(60, '\x42'));
-    auto context = load(R"({"WifiInfo":{"passwd":")" + foreign + R"("}})");
-    EXPECT_EQ(context->wifiPassword, AnsiToWide(foreign));
+    const size_t key = file.find("\"passwd\" : \"");
+    if (key == std::string::npos) {
+        return {};
+    }
+    const size_t from = key + 12;
+    return file.substr(from, file.find('"', from) - from);
+}
+
+TEST_F(ConfigTest, APasswordThatCannotBeUnprotectedIsEmptyAndKeptUntilANewOneIsSet)
+{
+    AppContext first;
+    first.wifiName = u"cam";
+    first.wifiPassword = u"s3cret";
+    first.SaveConfigTo(path());
+    const std::string sealed = StoredPasswordText(fileText());
+    ASSERT_FALSE(sealed.empty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> loseTheKey;
+        std::function<void()> findTheKey;
+    };
+    const std::string keyFile = dir.path() + "config-home/zuva/protect.key";
+    const std::string key = ReadFileBytes(keyFile);
+    const Case cases[] = {
+        // The key folder cannot be made or written: no key can be had.
+        {"no key folder",
+            [&] {
+                ASSERT_TRUE(WriteFileBytes(dir.file("a-file"), "x"));
+                ::setenv("XDG_CONFIG_HOME", dir.file("a-file").c_str(), 1);
+            },
+            [&] { ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1); }},
+        // The key is gone; saving a new password makes a new one.
+        {"key lost", [&] { std::filesystem::remove(keyFile); }, [&] { ASSERT_TRUE(WriteFileBytes(keyFile, key)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.loseTheKey();
+        AppContext context;
+        context.LoadConfigFrom(path());
+        // Neither the protected text taken as the password, nor the stored
+        // text lost by the save at the end of the load.
+        EXPECT_EQ(context.wifiPassword, u"");
+        EXPECT_EQ(context.wifiName, u"cam");
+        EXPECT_EQ(StoredPasswordText(fileText()), sealed);
+        context.SaveConfigTo(path());
+        EXPECT_EQ(StoredPasswordText(fileText()), sealed);
+        if (std::string(c.name) == "no key folder") {
+            // A new password that cannot be protected lives for this run only.
+            context.wifiPassword = u"n3w";
+            context.SaveConfigTo(path());
+            EXPECT_EQ(StoredPasswordText(fileText()), sealed);
+            EXPECT_EQ(context.wifiPassword, u"n3w");
+        }
+        c.findTheKey();
+        AppContext recovered;
+        recovered.LoadConfigFrom(path());
+        EXPECT_EQ(recovered.wifiPassword, u"s3cret");
+    }
+
+    // With the key lost for good, a new password replaces the stored one.
+    std::filesystem::remove(keyFile);
+    AppContext context;
+    context.LoadConfigFrom(path());
+    context.wifiPassword = u"n3w";
+    context.SaveConfigTo(path());
+    EXPECT_NE(StoredPasswordText(fileText()), sealed);
+    AppContext again;
+    again.LoadConfigFrom(path());
+    EXPECT_EQ(again.wifiPassword, u"n3w");
 }
 
 TEST_F(ConfigTest, HostileFilesLoadTheDefaults)

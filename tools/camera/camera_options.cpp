@@ -62,6 +62,8 @@ faults:
   --split-pause-us N     pause between such writes
   --garbage N            N junk bytes (no 0xFF) after every picture
   --cut-every N          every N-th picture is sent with only its first half
+  --thumbnail            every picture carries an embedded thumbnail (an Exif preview)
+  --trickle-bps N        the stream trickles out at N bytes a second
   --stall-after N        after N pictures the stream stops sending...
   --stall-ms N           ...for N ms (default: until the camera stops)
   --end-after N          after N pictures the stream ends
@@ -136,6 +138,7 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         {"--split-pause-us", integer(o.splitPauseUs, 0, 1000000)},
         {"--garbage", integer(o.garbage, 0, 1 << 20)},
         {"--cut-every", integer(o.cutEvery, 0, 1 << 20)},
+        {"--trickle-bps", integer(o.trickleBps, 0, 1LL << 40)},
         {"--stall-after", integer(o.stallAfter, 0, 1LL << 40)},
         {"--stall-ms", integer(o.stallMs, -1, 1 << 30)},
         {"--end-after", integer(o.endAfter, 0, 1LL << 40)},
@@ -168,6 +171,10 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         const std::string name = argv[i];
         if (name == "--hang-replies") {
             o.hangReplies = true;
+            continue;
+        }
+        if (name == "--thumbnail") {
+            o.thumbnail = true;
             continue;
         }
         const auto option = valued.find(name);

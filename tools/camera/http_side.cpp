@@ -85,12 +85,33 @@ public:
         if (!o.splitSizes.empty()) {
             n = std::min(n, o.splitSizes[split_++ % o.splitSizes.size()]);
         }
+        if (o.trickleBps > 0 && !trickle(n)) {
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
         std::memcpy(out, part_.data() + offset_, n);
         offset_ += n;
         return static_cast<ssize_t>(n);
     }
 
 private:
+    // Holds the stream to trickleBps: at most a twentieth of a second's
+    // bytes in one write, each sent once the rate allows it. False when the
+    // camera is stopping.
+    bool trickle(size_t& n)
+    {
+        const int64_t bps = state_.options.trickleBps;
+        n = std::min<size_t>(n, static_cast<size_t>(std::max<int64_t>(1, bps / 20)));
+        if (trickled_ == 0) {
+            trickleStart_ = Clock::now();
+        }
+        trickled_ += n;
+        const auto due = trickleStart_
+            + std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(static_cast<double>(trickled_) / static_cast<double>(bps)));
+        const auto now = Clock::now();
+        return due <= now || patientSleep(state_, due - now);
+    }
+
     void makePart()
     {
         const CameraOptions& o = state_.options;
@@ -102,7 +123,11 @@ private:
         int width = 0;
         int height = 0;
         parseResolution(resolution, width, height);
-        std::string jpeg = encodeTestPattern(width, height, state_.nextFrame++, o.quality);
+        const uint64_t number = state_.nextFrame++;
+        std::string jpeg = encodeTestPattern(width, height, number, o.quality);
+        if (o.thumbnail) {
+            jpeg = addThumbnail(jpeg, thumbnailOf(width, height, number, o.quality));
+        }
         ++sent_;
         if (o.cutEvery > 0 && sent_ % o.cutEvery == 0) {
             jpeg.resize(jpeg.size() / 2);
@@ -125,6 +150,8 @@ private:
     size_t split_ = 0;
     bool stalled_ = false;
     Clock::time_point due_;
+    uint64_t trickled_ = 0; // bytes sent since trickleStart_
+    Clock::time_point trickleStart_;
 };
 
 MHD_Result reply(MHD_Connection* connection, unsigned status, const std::string& body, const char* type)

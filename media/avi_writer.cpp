@@ -1,11 +1,13 @@
 #include "media/avi_writer.h"
 
 #include "media/avi_writer_internal.h"
+#include "platform/system/debug.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -226,16 +228,28 @@ AviWriter* aviOpen(const char* path)
         return nullptr;
     }
     writer->writeAt = &::pwritev;
+    writer->path = path;
     // Not truncated: a longer old file keeps its bytes past the new end, and
     // the RIFF sizes say where the new content stops.
-    writer->fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    bool created = true;
+    writer->fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (writer->fd < 0 && errno == EEXIST) {
+        created = false;
+        writer->fd = ::open(path, O_RDWR | O_CLOEXEC);
+    }
     if (writer->fd < 0) {
+        sys::DebugPrintf("recording: %s could not be opened: %s", path, std::strerror(errno));
         delete writer;
         return nullptr;
     }
     static const unsigned char zeros[avi::kHeaderBytes] = {};
     if (!WriteAllAt(*writer, zeros, sizeof zeros, 0)) {
+        // A full disk: no recording, and no empty file left behind.
+        sys::DebugPrintf("recording: %s could not be written: %s", path, std::strerror(errno));
         ::close(writer->fd);
+        if (created) {
+            ::unlink(path);
+        }
         delete writer;
         return nullptr;
     }
@@ -281,7 +295,12 @@ int aviWriteFrame(AviWriter* writer, const void* data, size_t length)
     const auto chunkLength = static_cast<uint32_t>(length);
     if (!WriteChunkAt(*writer, "00db", data, chunkLength, writer->position)) {
         // The position stays, so the next frame goes where this one failed;
-        // no index entry may point a reader at the broken bytes.
+        // no index entry may point a reader at the broken bytes. The frames
+        // before it stay, and the file is finished at close as usual.
+        if (writer->lostFrames++ == 0) {
+            sys::DebugPrintf("recording: a frame could not be written to %s: %s; the frames before it are kept",
+                writer->path.c_str(), std::strerror(errno));
+        }
         return -1;
     }
     AviIndexEntry& entry = writer->index[writer->indexCount++];
@@ -302,6 +321,10 @@ int aviClose(AviWriter* writer)
     int result = 0;
     if (writer->mode == 0 && writer->fd >= 0) {
         result = CloseOutputFile(*writer);
+        if (writer->lostFrames > 0 || result != 0) {
+            sys::DebugPrintf("recording: %s finished with %d frames; %d could not be written%s", writer->path.c_str(),
+                writer->videoFrames, writer->lostFrames, result != 0 ? ", nor its index" : "");
+        }
     }
     if (writer->fd >= 0) {
         ::close(writer->fd);

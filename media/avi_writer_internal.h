@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct AviIndexEntry {
     char chunkId[4];
@@ -29,6 +30,8 @@ struct AviWriter {
     size_t indexCount = 0;
     size_t indexCapacity = 0;
     WriteAtFunction writeAt = nullptr;
+    std::string path; // for the diagnostics
+    int32_t lostFrames = 0; // appends that failed (a full disk)
 };
 
 namespace avi {

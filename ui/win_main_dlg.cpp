@@ -90,6 +90,7 @@ WinMainDlg::~WinMainDlg()
         StopWhileAnswering([this] { eventThread->stop(); });
     }
     camera.stream.notifyWindow.store(nullptr);
+    camera.grabberCallback.notifyWindow.store(nullptr);
     camera.stream.stop();
     StopWhileAnswering([this] { workers_.joinAll(); });
     RemoveVirtualWnd(u"vw_home");
@@ -174,6 +175,9 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_RESET_FRAME_COUNT:
         frameCount.exchange(0);
         break;
+    case WM_SNAPSHOT_FAILED:
+        ++failedSnapshots;
+        break;
     case WM_ACTIVATE_MAIN:
         ActivateMain();
         break;
@@ -233,6 +237,7 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         video->lower();
     }
     camera.stream.notifyWindow.store(GetHWND());
+    camera.grabberCallback.notifyWindow.store(GetHWND());
 
     EventChannelConfig events;
     events.mainWindow = GetHWND();

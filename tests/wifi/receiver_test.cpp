@@ -2,6 +2,7 @@
 #include "media/avi_writer.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/recording_target.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
 #include "tools/camera/test_pattern.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -107,6 +109,42 @@ TEST(ReceiverHandOn, PendingSnapshotGetsExactlyOneFramesBytes)
     receiver.snapshotPending = true;
     deliver(receiver, part(a) + "--b\r\n");
     EXPECT_FALSE(receiver.snapshotPending);
+}
+
+TEST(ReceiverHandOn, ASnapshotThatDoesNotFitOnTheDiskLeavesNoFileAndTellsTheWindow)
+{
+    testing_support::TempDir outside;
+    const int result = testing_support::RunOnSmallFileSystem(
+        1 << 20,
+        [](const std::string& folder) {
+            AppContext context;
+            RecordingTarget window;
+            CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
+            receiver.notifyWindow = &window;
+            const std::string picture = camera::encodeTestPattern(320, 240, 1);
+            if (!testing_support::FillFileSystem(folder, picture.size() / 2)) {
+                return 1;
+            }
+            receiver.snapshotPath = folder + "shot.jpg";
+            receiver.snapshotPending = true;
+            deliver(receiver, part(picture) + "--b\r\n");
+            if (receiver.snapshotPending || window.count(WM_SNAPSHOT_FAILED) != 1) {
+                return 2;
+            }
+            // Neither a cut picture nor an empty file.
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                files += entry.path().filename() != "filler";
+            }
+            return files == 0 ? 0 : 3;
+        },
+        outside.file("errors"));
+    if (result == testing_support::kSmallFileSystemUnavailable) {
+        GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    }
+    EXPECT_EQ(result, 0);
+    const std::string said = testing_support::ReadFileBytes(outside.file("errors"));
+    EXPECT_NE(said.find("shot.jpg could not be written: No space left on device"), std::string::npos) << said;
 }
 
 TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)

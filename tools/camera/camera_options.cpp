@@ -67,6 +67,8 @@ faults:
   --stall-after N        after N pictures the stream stops sending...
   --stall-ms N           ...for N ms (default: until the camera stops)
   --end-after N          after N pictures the stream ends
+  --redirect URL         answer requests with a 302 to URL (any text: another host, ftp://, a path)...
+  --redirect-action A    ...only requests for this action; /moved serves what / does, never redirected
   --http-error CODE      answer requests with this status...
   --http-error-action A  ...only requests for this action
   --json-fault K         comment, truncated, array, text-number, no-result or deep (nested 1,001 deep)
@@ -142,6 +144,8 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         {"--stall-after", integer(o.stallAfter, 0, 1LL << 40)},
         {"--stall-ms", integer(o.stallMs, -1, 1 << 30)},
         {"--end-after", integer(o.endAfter, 0, 1LL << 40)},
+        {"--redirect", text(o.redirect)},
+        {"--redirect-action", text(o.redirectAction)},
         {"--http-error", integer(o.httpError, 100, 599)},
         {"--http-error-action", text(o.httpErrorAction)},
         {"--json-fault",

@@ -33,6 +33,8 @@ struct CameraOptions {
     int64_t stallAfter = -1; // after this many pictures the stream stops sending
     int stallMs = -1; // for this long; -1: until the camera stops
     int64_t endAfter = -1; // after this many pictures the stream ends (the connection is closed)
+    std::string redirect; // every matching request is answered 302 to this location...
+    std::string redirectAction; // ...for this action only when not empty; "/moved" is never redirected
     int httpError = 0; // every matching request gets this status
     std::string httpErrorAction; // empty: every request
     std::string jsonFault; // comment, truncated, array, text-number, no-result, deep

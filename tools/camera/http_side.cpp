@@ -319,10 +319,19 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         }
         return reply(connection, MHD_HTTP_OK, text, "text/plain");
     }
-    if (std::strcmp(url, "/") != 0) {
+    // "/moved" is where a redirect may send a request back to the camera.
+    const bool moved = std::strcmp(url, "/moved") == 0;
+    if (std::strcmp(url, "/") != 0 && !moved) {
         return reply(connection, MHD_HTTP_NOT_FOUND, "not found", "text/plain");
     }
     const std::string action = argument(connection, "action");
+    if (!moved && !o.redirect.empty() && (o.redirectAction.empty() || o.redirectAction == action)) {
+        MHD_Response* response = MHD_create_response_from_buffer(5, const_cast<char*>("moved"), MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, o.redirect.c_str());
+        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_FOUND, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
     if (o.httpError != 0 && (o.httpErrorAction.empty() || o.httpErrorAction == action)) {
         return reply(
             connection, static_cast<unsigned>(o.httpError), "error " + std::to_string(o.httpError), "text/plain");

@@ -41,6 +41,20 @@ bool CameraController::open(int32_t width, int32_t height)
     }
 }
 
+void CameraController::applyChosenFormat(const std::u16string& name)
+{
+    currentFormatName = name;
+    switch (mode.load()) {
+    case kWifiCamera:
+        if (startResolutionChange) {
+            startResolutionChange();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void CameraController::takeSnapshot()
 {
     switch (mode.load()) {
@@ -115,4 +129,14 @@ void CameraController::endRecording()
         stream.recordFile = nullptr;
     }
     CloseUsbRecording(context_);
+}
+
+int CameraController::appendLatestFrame()
+{
+    // An empty frame (none received yet) would become an empty chunk that
+    // players count as a frame of nothing.
+    if (mode.load() != kWifiCamera || stream.recordFile == nullptr || context_.latestFrame.empty()) {
+        return -1;
+    }
+    return aviWriteFrame(stream.recordFile, context_.latestFrame.data(), context_.latestFrame.size());
 }

@@ -37,6 +37,10 @@ public:
     // (true). No camera: false.
     bool open(int32_t width, int32_t height);
 
+    // Stores name as the current format name. WiFi: startResolutionChange
+    // (the worker that asks the camera for it). No camera: only the name.
+    void applyChosenFormat(const std::u16string& name);
+
     // USB: the next sample is written as a bitmap. WiFi: the next frame is
     // written as pictureFolder/YYYY-MM-DD-hh-mm-ss-mmm.jpg, and the shutter
     // sounds at once; a request while one is pending is absorbed into it. No
@@ -57,6 +61,11 @@ public:
     // The caller holds frameLock. Finishes whatever recording is open, of
     // either kind, whatever the mode is now (a camera that was lost).
     void endRecording() REQUIRES(context_.frameLock);
+    // The caller holds frameLock. WiFi: appends latestFrame to the running
+    // recording once more (the recording clock's frame, whether or not a new
+    // one came since). 0 when a frame was appended, else -1: no WiFi
+    // recording, no frame yet, or the writer refused it.
+    int appendLatestFrame() REQUIRES(context_.frameLock);
 
     std::atomic<int> mode {kNoCamera};
     int32_t chosenDevice = 0;
@@ -65,6 +74,9 @@ public:
     UsbCapture& usb() { return *usb_; }
     CHttpMjpegData stream;
     SampleGrabberCallback grabberCallback;
+    // Started by applyChosenFormat in WiFi mode; set by the owner, who knows
+    // the windows the worker reports to.
+    std::function<void()> startResolutionChange;
     // The shutter sound of WiFi snapshots; replaceable so that tests can
     // count it.
     std::function<void()> playShutter;

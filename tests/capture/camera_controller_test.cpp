@@ -199,10 +199,13 @@ TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
     EXPECT_EQ(testing_support::RecordingFile(context), controller->stream.recordFile);
     EXPECT_EQ(controller->stream.aviPath, dir.file("wifi1.avi"));
     {
-        // What the recording clock does every tick.
+        // The recording clock's tick: nothing before the first frame, then
+        // the newest frame.
         sys::MutexLock guard(context.frameLock);
+        context.latestFrame.clear();
+        EXPECT_EQ(controller->appendLatestFrame(), -1);
         context.latestFrame.assign(5000, 'f');
-        EXPECT_EQ(aviWriteFrame(controller->stream.recordFile, context.latestFrame.data(), 5000), 0);
+        EXPECT_EQ(controller->appendLatestFrame(), 0);
     }
     // Starting again finishes the first file.
     ASSERT_EQ(Start("wifi2.avi"), 0);

@@ -215,3 +215,28 @@ TEST_F(LiveCamera, SettingsOkChangesTheResolutionOnlyWhenAnotherIsChosen)
         },
         10000));
 }
+
+TEST_F(LiveCamera, LensSwitchOfATwoLensCameraHidesWhileRecordingAndWaitsForTheNewPictures)
+{
+    Start({"--fps", "10", "--resolutions", "640x480,320x240", "--resolution", "640x480", "--device-name",
+        "Dual Lens Camera"});
+    CControlUI* lensSwitch = Find(u"opt_switch");
+    ASSERT_TRUE(lensSwitch->IsVisible());
+    EXPECT_TRUE(lensSwitch->IsEnabled());
+
+    // Not while recording: the resolution must not change under the file.
+    RecordOption()->Activate();
+    EXPECT_FALSE(lensSwitch->IsVisible());
+    RecordOption()->Activate();
+    EXPECT_TRUE(lensSwitch->IsVisible());
+
+    // Disabled at once; usable again with the fourth picture of the next
+    // format, which the list then shows as the current one.
+    lensSwitch->Activate();
+    EXPECT_FALSE(lensSwitch->IsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !camera.linesStartingWith("resolution").empty(); }, 10000));
+    EXPECT_EQ(camera.linesStartingWith("resolution")[0], "resolution 320x240 0");
+    ASSERT_TRUE(WaitUntil([&] { return lensSwitch->IsEnabled(); }, 10000));
+    EXPECT_GE(window->frameCount.load(), 4);
+    EXPECT_EQ(window->Find<DuiLib::CComboUI>(u"combo_format")->GetText(), u"MJPG-320x240");
+}

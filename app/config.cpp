@@ -273,12 +273,12 @@ bool ParseStrictJson(const std::string& text, Json::Value& root)
 
 void AppContext::LoadConfig()
 {
-    LoadConfigFrom(GetModuleDirectory() + u"config.cfg");
+    LoadConfigFrom(ConfigFilePath());
 }
 
 void AppContext::SaveConfig()
 {
-    SaveConfigTo(GetModuleDirectory() + u"config.cfg");
+    SaveConfigTo(ConfigFilePath());
 }
 
 void AppContext::LoadConfigFrom(const std::u16string& path)

@@ -30,8 +30,7 @@ std::optional<Key> LoadOrCreateKey()
     if (folder.empty()) {
         return std::nullopt;
     }
-    ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
+    CreateFolders(folder, 0700);
     const std::string path = folder + "/protect.key";
 
     for (int attempt = 0; attempt < 2; ++attempt) {

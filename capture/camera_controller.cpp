@@ -21,7 +21,7 @@ CameraController::~CameraController()
     // The worker may be appending; once it has ended, nothing but this
     // thread touches the writers.
     stream.stop();
-    std::lock_guard<std::mutex> guard(context_.frameLock);
+    sys::MutexLock guard(context_.frameLock);
     endRecording();
 }
 

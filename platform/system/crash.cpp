@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -77,7 +78,8 @@ struct ThreadStart {
     void* arg;
 };
 
-void* StartWithAltStack(void* raw)
+// Unused where a sanitizer runtime owns pthread_create (below).
+[[maybe_unused]] void* StartWithAltStack(void* raw)
 {
     ThreadStart start = *static_cast<ThreadStart*>(raw);
     std::free(raw);

@@ -7,9 +7,9 @@
 // depth are written by the graph building while the graph is stopped.
 #pragma once
 
+#include "media/jpeg_encoder.h"
 #include "platform/capture/capture_graph.h"
 #include "platform/capture/result_codes.h"
-#include "media/jpeg_encoder.h"
 
 #include <atomic>
 #include <cstdint>

@@ -133,8 +133,7 @@ HRESULT UsbCapture::openDefault(int32_t deviceIndex, int32_t width, int32_t heig
     return open(deviceIndex, nullptr, width, height);
 }
 
-HRESULT UsbCapture::openWithFormat(
-    int32_t deviceIndex, const std::u16string& formatName, int32_t width, int32_t height)
+HRESULT UsbCapture::openWithFormat(int32_t deviceIndex, const std::u16string& formatName, int32_t width, int32_t height)
 {
     return open(deviceIndex, &formatName, width, height);
 }

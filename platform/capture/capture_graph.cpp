@@ -19,8 +19,7 @@ namespace {
 
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -179,8 +178,8 @@ HRESULT CaptureGraph::run()
     request.memory = V4L2_MEMORY_MMAP;
     int error = Xioctl(io_, fd_, VIDIOC_REQBUFS, &request);
     if (error != 0 || request.count < 2) {
-        sys::DebugPrintf("capture: %s gives no streaming buffers: %s", node_.c_str(),
-            error != 0 ? std::strerror(error) : "too few");
+        sys::DebugPrintf(
+            "capture: %s gives no streaming buffers: %s", node_.c_str(), error != 0 ? std::strerror(error) : "too few");
         return E_FAIL;
     }
     for (uint32_t index = 0; index < request.count; ++index) {
@@ -281,8 +280,8 @@ void CaptureGraph::stream()
             deviceLost(error);
             return;
         }
-        const double time = static_cast<double>(buffer.timestamp.tv_sec)
-            + static_cast<double>(buffer.timestamp.tv_usec) / 1e6;
+        const double time
+            = static_cast<double>(buffer.timestamp.tv_sec) + static_cast<double>(buffer.timestamp.tv_usec) / 1e6;
         if (!haveFirstTime_) {
             haveFirstTime_ = true;
             firstTime_ = time;

@@ -243,8 +243,8 @@ public:
         for (const auto& camera : cameras_) {
             for (int index = 0; index < 2; ++index) {
                 const DeviceNode node = describe(*camera, index);
-                const bool named = node.node == path || std::find(node.links.begin(), node.links.end(), path)
-                    != node.links.end();
+                const bool named
+                    = node.node == path || std::find(node.links.begin(), node.links.end(), path) != node.links.end();
                 if (!named) {
                     continue;
                 }
@@ -432,8 +432,7 @@ private:
         CopyText(caps.bus_info, sizeof caps.bus_info, "usb-0000:00:14.0-" + std::to_string(camera.number + 1));
         caps.version = 0x060100;
         caps.device_caps = (metadata ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE) | V4L2_CAP_STREAMING;
-        caps.capabilities
-            = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
+        caps.capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
     }
 
     static std::vector<uint32_t> Fourccs(const Camera& camera)
@@ -497,8 +496,8 @@ private:
 
     static int enumInterval(const Camera& camera, v4l2_frmivalenum& interval)
     {
-        const EmulatedFormat* entry = FindEntry(camera, interval.pixel_format, static_cast<int32_t>(interval.width),
-            static_cast<int32_t>(interval.height));
+        const EmulatedFormat* entry = FindEntry(
+            camera, interval.pixel_format, static_cast<int32_t>(interval.width), static_cast<int32_t>(interval.height));
         if (entry == nullptr) {
             return fail(EINVAL);
         }

@@ -73,8 +73,7 @@ bool PatternMaker::configure(uint32_t fourcc, int32_t width, int32_t height)
     height_ = height;
     // 75% colour bars: white, yellow, cyan, green, magenta, red, blue, black
     // (as 0xRRGGBB words).
-    static const uint32_t kBars[8]
-        = {0xBFBFBF, 0xBFBF00, 0x00BFBF, 0x00BF00, 0xBF00BF, 0xBF0000, 0x0000BF, 0x101010};
+    static const uint32_t kBars[8] = {0xBFBFBF, 0xBFBF00, 0x00BFBF, 0x00BF00, 0xBF00BF, 0xBF0000, 0x0000BF, 0x101010};
     base_.resize(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(base_.data() + static_cast<size_t>(y) * width * 4);

@@ -3,6 +3,7 @@
 #include "platform/capture/emulated/emulated_cameras.h"
 #include "platform/capture/emulated/test_pattern.h"
 #include "platform/capture/frame_convert.h"
+#include "tests/platform/capture/fake_video_host.h"
 #include "tests/support/recording_target.h"
 
 #include <gtest/gtest.h>
@@ -320,42 +321,10 @@ TEST(Graph, StopDuringStreamingEndsTheCallbacks)
     EXPECT_TRUE(collector.waitFor(count + 2));
 }
 
-// A host that keeps what it is shown, as the window does: the newest frame,
-// handing back the one it replaces.
-class FakeHost : public VideoHost {
-public:
-    explicit FakeHost(int depth)
-        : depth_(depth)
-    {
-    }
-    int bitsPerPixel() const override { return depth_; }
-    void clientSize(int32_t& width, int32_t& height) const override
-    {
-        width = 100;
-        height = 50;
-    }
-    std::unique_ptr<VideoFrame> present(std::unique_ptr<VideoFrame> frame) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        ++presented;
-        frame.swap(shown);
-        return frame;
-    }
-    void clear() override { ++cleared; }
-
-    std::mutex lock;
-    std::unique_ptr<VideoFrame> shown;
-    int presented = 0;
-    std::atomic<int> cleared {0};
-
-private:
-    int depth_;
-};
-
 TEST(Graph, TheRendererShowsRgb32FramesAtTheWindowPosition)
 {
     auto backend = Emulated(OneCamera("NV12", 320, 240));
-    FakeHost host(24);
+    testing_support::FakeVideoHost host(24);
     auto graph = OpenGraph(backend, 24); // samples of 24 bits, the picture of 32
     Collector collector;
     graph->setCallback(&collector);

@@ -24,3 +24,8 @@ QImage ComposeFramePicture(const uint8_t* frame, int32_t width, int32_t height, 
 // source is empty or outside the picture, or target is empty.
 QImage StretchArgbPicture(
     const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QSize target);
+// The same into target (a Format_RGB32 image of the size wanted), so that a
+// caller painting frame after frame reuses its memory. False, with target
+// untouched, when there is nothing to stretch.
+bool StretchArgbInto(
+    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QImage& target);

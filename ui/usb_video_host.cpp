@@ -89,10 +89,16 @@ void UsbVideoHost::paintPending()
     }
     // The renderer is always placed at the host's origin; its size may
     // differ from the host's (the host clips it, or shows black beyond it).
-    QImage picture = StretchArgbPicture(frame->pixels.data(), frame->width, frame->height, frame->stride, true,
-        QRect(0, 0, frame->width, frame->height), QSize(frame->w, frame->h));
-    if (!picture.isNull() && window_) {
-        window_->ShowPicture(std::move(picture));
+    QImage& picture = pictures_[nextPicture_];
+    const QSize size(frame->w, frame->h);
+    if (picture.size() != size && !size.isEmpty()) {
+        picture = QImage(size, QImage::Format_RGB32);
+    }
+    if (window_ && !size.isEmpty()
+        && StretchArgbInto(frame->pixels.data(), frame->width, frame->height, frame->stride, true,
+            QRect(0, 0, frame->width, frame->height), picture)) {
+        window_->ShowPicture(picture);
+        nextPicture_ ^= 1;
         painted_.fetch_add(1);
     }
     std::lock_guard<std::mutex> guard(lock_);

@@ -43,6 +43,10 @@ private:
     void paintPending();
 
     QPointer<HostedWindow> window_;
+    // Two pictures in turn: the window holds one while the next frame is
+    // stretched into the other, whose memory is then not shared.
+    QImage pictures_[2];
+    int nextPicture_ = 0;
     std::mutex lock_; // guards the three below
     std::unique_ptr<capture::VideoFrame> pending_;
     std::unique_ptr<capture::VideoFrame> spare_;

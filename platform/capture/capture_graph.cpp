@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <libyuv.h>
@@ -253,6 +254,7 @@ void CaptureGraph::releaseBuffers()
 
 void CaptureGraph::stream()
 {
+    ::pthread_setname_np(::pthread_self(), "zuva-capture");
     while (!stopping_.load()) {
         short revents = 0;
         const int ready = io_.poll(fd_, POLLIN, revents, kPollWaitMs);

@@ -8,6 +8,7 @@
 #include <json/json.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -718,6 +719,9 @@ private:
     // buffer; with none queued, the frame is lost, as on a real device.
     void sense(Camera* camera)
     {
+        // Named, so that its work (the camera's, not the program's) can be
+        // told apart.
+        ::pthread_setname_np(::pthread_self(), "zuva-sensor");
         std::unique_lock<std::mutex> lock(lock_);
         const auto interval = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / std::max(0.1, FpsOf(camera->interval))));

@@ -15,15 +15,16 @@
 // - language, wifiName, wifiPassword and the two folders are written on the
 //   user-interface thread only; workers copy them when they start, except
 //   language, which long-running workers read when they speak (it is atomic).
-// No code holds two of these locks at once.
+// No code holds two of these locks at once. The clang build checks the
+// frameLock rules at compile time (thread_annotations.h).
 #pragma once
 
 #include "platform/system/named_event.h"
+#include "platform/system/thread_annotations.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class WinMainDlg;
@@ -53,16 +54,16 @@ public:
     WinMainDlg* mainWindow = nullptr;
     WinInitLoad* splashWindow = nullptr;
     std::unique_ptr<sys::NamedEvent> runningEvent;
-    std::mutex resolutionLock;
+    sys::Mutex resolutionLock;
     std::u16string wifiName;
     std::u16string wifiPassword;
     std::atomic<int32_t> language {1}; // 0 Chinese, anything else English
     std::u16string videoFolder;
     std::u16string pictureFolder;
-    std::mutex frameLock;
-    std::string latestFrame; // the newest JPEG frame, whole
+    sys::Mutex frameLock;
+    std::string latestFrame GUARDED_BY(frameLock); // the newest JPEG frame, whole
     std::atomic<bool> recording {false};
-    AviWriter* recordingFile = nullptr;
+    AviWriter* recordingFile GUARDED_BY(frameLock) = nullptr;
 };
 
 // The default save folder: the local application data folder + "/picture/",

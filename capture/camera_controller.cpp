@@ -23,7 +23,7 @@ CameraController::~CameraController()
     // thread touches the writers.
     stream.stop();
     usb_->teardown();
-    std::lock_guard<std::mutex> guard(context_.frameLock);
+    sys::MutexLock guard(context_.frameLock);
     endRecording();
 }
 

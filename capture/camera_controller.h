@@ -7,6 +7,7 @@
 // user-interface thread with AppContext::frameLock held by the caller.
 #pragma once
 
+#include "app/app_context.h"
 #include "capture/sample_grabber_callback.h"
 #include "capture/usb_capture.h"
 #include "wifi/http_mjpeg_data.h"
@@ -17,8 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-class AppContext;
 
 class CameraController {
 public:
@@ -58,15 +57,20 @@ public:
     // camera: nothing, not even the sound.
     void takeSnapshot();
 
+    // AppContext::frameLock, which the callers of the recording calls below
+    // hold; named through the controller so that the analysis sees it is the
+    // lock they require.
+    sys::Mutex& recordingLock() RETURN_CAPABILITY(context_.frameLock) { return context_.frameLock; }
+
     // The caller holds frameLock. path is the .avi file. Any open recording is
     // finished first. -1 without a camera, else 0, also when the file cannot
     // be opened (recording then stays false).
-    int startRecording(const std::u16string& path);
+    int startRecording(const std::u16string& path) REQUIRES(context_.frameLock);
     // The caller holds frameLock. -1 without a camera, else 0.
-    int stopRecording(const std::u16string& path);
+    int stopRecording(const std::u16string& path) REQUIRES(context_.frameLock);
     // The caller holds frameLock. Finishes whatever recording is open, of
     // either kind, whatever the mode is now (a camera that was lost).
-    void endRecording();
+    void endRecording() REQUIRES(context_.frameLock);
 
     std::atomic<int> mode {kNoCamera};
     int32_t chosenDevice = 0;

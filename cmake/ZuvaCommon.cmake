@@ -3,6 +3,11 @@
 add_library(zuva_options INTERFACE)
 target_compile_options(zuva_options INTERFACE -Wall -Wextra)
 target_include_directories(zuva_options INTERFACE ${PROJECT_SOURCE_DIR})
+# The lock rules written as annotations (platform/system/thread_annotations.h)
+# are checked by clang's analysis.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(zuva_options INTERFACE -Wthread-safety)
+endif()
 if(ZUVA_WERROR)
   target_compile_options(zuva_options INTERFACE -Werror)
 endif()

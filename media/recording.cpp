@@ -35,7 +35,7 @@ bool RecordUsbFrame(AppContext& context, std::string& jpeg)
     if (jpeg.size() <= kMaxDroppedFrameBytes) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(context.frameLock);
+    sys::MutexLock guard(context.frameLock);
     context.latestFrame.swap(jpeg);
     // Checked again under the lock: a stop may have closed the file since the
     // capture thread saw recording set.

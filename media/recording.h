@@ -3,12 +3,12 @@
 // clock that the main window shows.
 #pragma once
 
+#include "app/app_context.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-class AppContext;
 
 // JPEG frames this small are taken for broken ones and never recorded.
 constexpr size_t kMaxDroppedFrameBytes = 4096;
@@ -21,19 +21,18 @@ constexpr double kWifiRecordingFps = 10.0;
 // local time, the folder created one level deep.
 std::u16string NewRecordingPath(const std::u16string& videoFolder);
 
-// The caller holds context.frameLock for both.
 // Closes an open recording first, then opens path (UTF-8) for a recording of
 // width × height; recording becomes true only when the file opened.
-void OpenUsbRecording(AppContext& context, const std::string& path, int width, int height);
+void OpenUsbRecording(AppContext& context, const std::string& path, int width, int height) REQUIRES(context.frameLock);
 // recording false, the writer closed once and forgotten. Nothing happens
 // without an open writer.
-void CloseUsbRecording(AppContext& context);
+void CloseUsbRecording(AppContext& context) REQUIRES(context.frameLock);
 
 // The USB frame step, on the capture thread. Takes frameLock itself: the
 // frame becomes latestFrame (jpeg receives the old latestFrame's bytes, so
 // its buffer can be reused) and is appended to the open recording. False
 // when the frame was too small to keep or no recording took it.
-bool RecordUsbFrame(AppContext& context, std::string& jpeg);
+bool RecordUsbFrame(AppContext& context, std::string& jpeg) EXCLUDES(context.frameLock);
 
 // The recording clock: a tick adds stepMs atomically and returns the new
 // total; the label shows "HH:MM:SS" with the hours counted modulo 24.

@@ -373,7 +373,7 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
 
 void WinMainDlg::EndRecordingForClose()
 {
-    std::lock_guard<std::mutex> guard(context_.frameLock);
+    sys::MutexLock guard(camera.recordingLock());
     camera.endRecording();
 }
 
@@ -417,7 +417,7 @@ void WinMainDlg::FillFormats(const std::map<std::u16string, FormatRecord>* forma
 
 void WinMainDlg::PaintWifiFrame()
 {
-    std::lock_guard<std::mutex> guard(context_.frameLock);
+    sys::MutexLock guard(context_.frameLock);
     size_t size = 0;
     int32_t width = 0;
     int32_t height = 0;
@@ -538,7 +538,7 @@ void WinMainDlg::OnWifiCameraLost()
     noVideo = true;
     camera.stream.stop();
     {
-        std::lock_guard<std::mutex> guard(context_.frameLock);
+        sys::MutexLock guard(camera.recordingLock());
         camera.endRecording();
     }
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {

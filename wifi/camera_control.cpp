@@ -166,7 +166,7 @@ bool setCameraWifi(const wifi::CameraEndpoints& endpoints, const std::u16string&
 
 bool CHttpMjpegData::queryCameraInfo(std::u16string& name)
 {
-    std::lock_guard<std::mutex> guard(context_.resolutionLock);
+    sys::MutexLock guard(context_.resolutionLock);
     formats.clear();
     std::string body;
     CameraInfo info;

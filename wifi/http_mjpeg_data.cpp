@@ -18,7 +18,7 @@ CHttpMjpegData::CHttpMjpegData(AppContext& context, wifi::CameraEndpoints endpoi
 CHttpMjpegData::~CHttpMjpegData()
 {
     stop();
-    std::lock_guard<std::mutex> guard(context_.frameLock);
+    sys::MutexLock guard(context_.frameLock);
     if (recordFile != nullptr) {
         aviClose(recordFile);
         recordFile = nullptr;
@@ -92,7 +92,7 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
         frameHeight = size->height;
     }
     {
-        std::lock_guard<std::mutex> guard(context_.frameLock);
+        sys::MutexLock guard(context_.frameLock);
         lastFrame.assign(frame);
         context_.latestFrame.assign(frame);
         sys::PostMessage(notifyWindow.load(), WM_WIFI_FRAME, reinterpret_cast<WPARAM>(lastFrame.data()),

@@ -234,7 +234,7 @@ void RecordOurs(benchmark::State& state)
     callback.bitDepth = 32;
     const std::string path = sys::TempFolder() + "zuva-bench-" + std::to_string(::getpid()) + "-usb.avi";
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(context.frameLock);
         OpenUsbRecording(context, path, 1280, 720);
     }
     size_t index = 0;
@@ -247,12 +247,12 @@ void RecordOurs(benchmark::State& state)
         cpu += ThreadCpuNow() - before;
         if (index % 300 == 0) {
             // A fresh file now and then, so that the disk does not fill up.
-            std::lock_guard<std::mutex> guard(context.frameLock);
+            sys::MutexLock guard(context.frameLock);
             OpenUsbRecording(context, path, 1280, 720);
         }
     }
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(context.frameLock);
         CloseUsbRecording(context);
     }
     ::unlink(path.c_str());

@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "platform/system/named_event.h"
+#include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,9 @@ TEST(AppContext, StartsInEnglishWithTheDefaultFolderWhateverTheLocale)
     EXPECT_EQ(context.videoFolder, context.pictureFolder);
     EXPECT_TRUE(context.wifiName.empty());
     EXPECT_TRUE(context.wifiPassword.empty());
-    EXPECT_TRUE(context.latestFrame.empty());
+    EXPECT_TRUE(testing_support::LatestFrame(context).empty());
     EXPECT_FALSE(context.recording);
-    EXPECT_EQ(context.recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     EXPECT_EQ(context.mainWindow, nullptr);
     EXPECT_EQ(context.splashWindow, nullptr);
 }

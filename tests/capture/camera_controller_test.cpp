@@ -6,6 +6,7 @@
 #include "tests/media/external_tools.h"
 #include "tests/media/file_checks.h"
 #include "tests/platform/capture/fake_video_host.h"
+#include "tests/support/context_reads.h"
 #include "tests/support/recording_target.h"
 #include "tests/support/temp_dir.h"
 
@@ -80,12 +81,12 @@ protected:
 
     int Start(const std::string& name)
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(controller->recordingLock());
         return controller->startRecording(AnsiToWide(dir.file(name)));
     }
     int Stop()
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(controller->recordingLock());
         return controller->stopRecording(u"");
     }
 
@@ -165,7 +166,7 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     SampleGrabberCallback& grabber = controller->grabberCallback;
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
-    const std::string bottomUpFrame = context.latestFrame;
+    const std::string bottomUpFrame = testing_support::LatestFrame(context);
     ASSERT_GT(bottomUpFrame.size(), 4096u);
 
     // The same picture delivered top-down gives the same JPEG.
@@ -176,12 +177,12 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     grabber.frameHeight = -48;
     controller->takeSnapshot();
     EXPECT_EQ(grabber.BufferCB(0.0, topDown.data(), static_cast<long>(topDown.size())), S_OK);
-    EXPECT_EQ(context.latestFrame, bottomUpFrame);
+    EXPECT_EQ(testing_support::LatestFrame(context), bottomUpFrame);
     EXPECT_EQ(FilesIn(dir.file("pictures")).size(), 1u);
 
     ASSERT_EQ(Stop(), 0);
     EXPECT_FALSE(context.recording);
-    EXPECT_EQ(context.recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("usb.avi"), 64, 48, 62500);
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("usb.avi")), 48), 2u);
     if (media_test::HaveTool("ffprobe")) {
@@ -199,11 +200,11 @@ TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
     EXPECT_TRUE(context.recording);
     EXPECT_TRUE(controller->stream.recordingActive);
     ASSERT_NE(controller->stream.recordFile, nullptr);
-    EXPECT_EQ(context.recordingFile, controller->stream.recordFile);
+    EXPECT_EQ(testing_support::RecordingFile(context), controller->stream.recordFile);
     EXPECT_EQ(controller->stream.aviPath, dir.file("wifi1.avi"));
     {
         // What the recording clock does every tick.
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(context.frameLock);
         context.latestFrame.assign(5000, 'f');
         EXPECT_EQ(aviWriteFrame(controller->stream.recordFile, context.latestFrame.data(), 5000), 0);
     }
@@ -216,14 +217,14 @@ TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
     EXPECT_FALSE(context.recording);
     EXPECT_FALSE(controller->stream.recordingActive);
     EXPECT_EQ(controller->stream.recordFile, nullptr);
-    EXPECT_EQ(context.recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("wifi2.avi"), 320, 240, 100000);
     EXPECT_EQ(Stop(), 0); // nothing open: nothing to close
 
     // A file that cannot be opened leaves no recording.
     ASSERT_EQ(Start("missing/wifi3.avi"), 0);
     EXPECT_FALSE(context.recording);
-    EXPECT_EQ(context.recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
 }
 
 // Each writer is closed exactly once, whichever way the recording ends: a
@@ -244,7 +245,7 @@ TEST_F(CameraControllerTest, EveryWriterIsFinishedOnceAcrossModes)
     ExpectFinishedAvi(dir.file("b.avi"), 64, 48, 62500);
     controller.reset();
     EXPECT_FALSE(context.recording);
-    EXPECT_EQ(context.recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("c.avi"), 0, 0, 100000);
 }
 
@@ -291,7 +292,7 @@ TEST_F(CameraControllerTest, EightBitSamplesAreNeitherRecordedNorSaved)
     EXPECT_EQ(grabber.snapshotPending.load(), 0);
     EXPECT_EQ(sounds, 1);
     EXPECT_TRUE(FilesIn(dir.file("pictures")).empty());
-    EXPECT_TRUE(context.latestFrame.empty());
+    EXPECT_TRUE(testing_support::LatestFrame(context).empty());
     ASSERT_EQ(Stop(), 0);
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("eight.avi")), 48), 0u);
 }
@@ -338,9 +339,9 @@ protected:
         int seen = 0;
         std::string last;
         return Eventually([&] {
-            std::lock_guard<std::mutex> guard(context.frameLock);
-            if (context.latestFrame != last) {
-                last = context.latestFrame;
+            const std::string latest = testing_support::LatestFrame(context);
+            if (latest != last) {
+                last = latest;
                 ++seen;
             }
             return seen >= n;
@@ -349,7 +350,7 @@ protected:
 
     int Record(const std::string& name, bool start)
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(controller->recordingLock());
         return start ? controller->startRecording(AnsiToWide(dir.file(name))) : controller->stopRecording(u"");
     }
 
@@ -487,16 +488,9 @@ TEST_F(UsbStreamingTest, OpeningTwiceRebuildsTheGraphAndTeardownStopsStreaming)
     ASSERT_TRUE(WaitForRecordedFrames(2));
     controller->usb().teardown();
     EXPECT_FALSE(controller->usb().graphBuilt);
-    std::string last;
-    {
-        std::lock_guard<std::mutex> guard(context.frameLock);
-        last = context.latestFrame;
-    }
+    const std::string last = testing_support::LatestFrame(context);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    {
-        std::lock_guard<std::mutex> guard(context.frameLock);
-        EXPECT_EQ(context.latestFrame, last); // no frame after the teardown
-    }
+    EXPECT_EQ(testing_support::LatestFrame(context), last); // no frame after the teardown
     ASSERT_EQ(Record("", false), 0);
     ExpectFinishedAvi(dir.file("twice.avi"), 320, 240, 62500);
 }

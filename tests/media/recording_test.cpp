@@ -4,6 +4,7 @@
 #include "media/media_names.h"
 #include "media/recording.h"
 #include "tests/media/file_checks.h"
+#include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -90,17 +91,17 @@ class UsbRecordingTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(context.frameLock);
         CloseUsbRecording(context);
     }
     void Open(const std::string& path, int width = 320, int height = 240)
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(context.frameLock);
         OpenUsbRecording(context, path, width, height);
     }
     void Close()
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(context.frameLock);
         CloseUsbRecording(context);
     }
     TempDir dir;
@@ -113,13 +114,13 @@ TEST_F(UsbRecordingTest, FramesOf4096BytesOrLessAreDropped)
     ASSERT_TRUE(context.recording);
     std::string frame(4096, 'a');
     EXPECT_FALSE(RecordUsbFrame(context, frame));
-    EXPECT_TRUE(context.latestFrame.empty());
+    EXPECT_TRUE(testing_support::LatestFrame(context).empty());
     frame.assign(4097, 'b');
     EXPECT_TRUE(RecordUsbFrame(context, frame));
-    EXPECT_EQ(context.latestFrame, std::string(4097, 'b'));
+    EXPECT_EQ(testing_support::LatestFrame(context), std::string(4097, 'b'));
     Close();
     EXPECT_FALSE(context.recording);
-    EXPECT_EQ(context.recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     const std::string file = ReadFileBytes(dir.file("small.avi"));
     EXPECT_EQ(LeU32(file, 48), 1u); // frames
     EXPECT_EQ(LeU32(file, 32), 62500u); // 16 frames per second
@@ -142,7 +143,7 @@ TEST_F(UsbRecordingTest, StartingAgainFinishesTheOpenFileFirst)
     // A file that cannot be opened leaves no recording behind.
     Open(dir.file("missing/third.avi"));
     EXPECT_FALSE(context.recording);
-    EXPECT_EQ(context.recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     frame.assign(5000, 'd');
     EXPECT_FALSE(RecordUsbFrame(context, frame));
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("second.avi")), 48), 0u);

@@ -24,7 +24,7 @@ protected:
     void Paint(const std::string& jpeg)
     {
         {
-            std::lock_guard<std::mutex> guard(context->frameLock);
+            sys::MutexLock guard(context->frameLock);
             context->latestFrame = jpeg;
         }
         sys::SendMessage(window->GetHWND(), WM_WIFI_FRAME, 0, 0);
@@ -157,7 +157,7 @@ TEST_F(MainWindow, BacklogOfFrameMessagesPaintsTheNewestFrame)
     const std::string red = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::red); });
     const std::string blue = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::blue); });
     {
-        std::lock_guard<std::mutex> guard(context->frameLock);
+        sys::MutexLock guard(context->frameLock);
         context->latestFrame = red;
     }
     // Three messages posted for the red frame; the blue one arrives before
@@ -166,7 +166,7 @@ TEST_F(MainWindow, BacklogOfFrameMessagesPaintsTheNewestFrame)
         sys::PostMessage(window->GetHWND(), WM_WIFI_FRAME, 0, 0);
     }
     {
-        std::lock_guard<std::mutex> guard(context->frameLock);
+        sys::MutexLock guard(context->frameLock);
         context->latestFrame = blue;
     }
     const uint64_t paints = window->wndMedia->Hosted()->PaintCount();

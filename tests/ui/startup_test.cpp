@@ -6,6 +6,7 @@
 #include "ui_fixture.h"
 
 #include "media/avi_writer.h"
+#include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
 #include "ui/startup.h"
@@ -115,7 +116,7 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     testing_support::TempDir dir;
     const std::string path = dir.file("running.avi");
     {
-        std::lock_guard<std::mutex> guard(context->frameLock);
+        sys::MutexLock guard(context->frameLock);
         context->recordingFile = aviOpen(path.c_str());
         ASSERT_NE(context->recordingFile, nullptr);
         aviSetVideo(context->recordingFile, 64, 48, 10, "MJPG");
@@ -125,7 +126,7 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     }
     EXPECT_EQ(program.CloseAndRun(), 0);
     EXPECT_FALSE(context->recording.load());
-    EXPECT_EQ(context->recordingFile, nullptr);
+    EXPECT_EQ(testing_support::RecordingFile(*context), nullptr);
     EXPECT_NE(testing_support::ReadFileBytes(path).find("idx1"), std::string::npos);
 }
 

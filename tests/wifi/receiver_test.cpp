@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "media/avi_writer.h"
+#include "tests/support/context_reads.h"
 #include "tests/support/recording_target.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
@@ -74,7 +75,7 @@ TEST(ReceiverHandOn, StoresAnnouncesAndMeasuresEachFrame)
     EXPECT_EQ(messages[1].wParam, reinterpret_cast<WPARAM>(receiver.lastFrame.data()));
     EXPECT_EQ(messages[1].lParam, static_cast<LPARAM>(b.size()));
     EXPECT_EQ(receiver.lastFrame, b);
-    EXPECT_EQ(context.latestFrame, b);
+    EXPECT_EQ(testing_support::LatestFrame(context), b);
     EXPECT_EQ(receiver.frameWidth, 32);
     EXPECT_EQ(receiver.frameHeight, 16);
     EXPECT_TRUE(receiver.partialFrame.empty());
@@ -83,7 +84,7 @@ TEST(ReceiverHandOn, StoresAnnouncesAndMeasuresEachFrame)
     // stored and announced.
     const std::string broken = std::string("\xFF\xD8", 2) + "not a header" + std::string("\xFF\xD9", 2);
     deliver(receiver, part(broken) + "--b\r\n");
-    EXPECT_EQ(context.latestFrame, broken);
+    EXPECT_EQ(testing_support::LatestFrame(context), broken);
     EXPECT_EQ(receiver.frameWidth, 32);
     EXPECT_EQ(window.count(WM_WIFI_FRAME), 3u);
 }
@@ -126,7 +127,7 @@ TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
     deliver(receiver, part(whole) + "junk" + strayEnd + "--b\r\n" + pieced.substr(0, 100));
     deliver(receiver, pieced.substr(100) + "\r\n--b\r\n" + std::string("\xFF\xD8", 2));
     {
-        std::lock_guard<std::mutex> guard(context.frameLock);
+        sys::MutexLock guard(context.frameLock);
         aviClose(receiver.recordFile);
         receiver.recordFile = nullptr;
         receiver.recordingActive = false;
@@ -193,7 +194,7 @@ TEST_P(ReceiverStream, StoresTheCamerasPicturesByteForByte)
     for (const std::string& frame : frames) {
         EXPECT_EQ(frame, cameraPicture(frame));
     }
-    std::lock_guard<std::mutex> guard(s.context.frameLock);
+    sys::MutexLock guard(s.context.frameLock);
     EXPECT_EQ(s.context.latestFrame, frames.back());
     EXPECT_EQ(s.receiver->lastFrame, frames.back());
     EXPECT_EQ(s.receiver->frameWidth, 320);
@@ -258,8 +259,11 @@ TEST(ReceiverLifecycle, StopDuringAStallReturnsPromptly)
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(took, 2s);
     // No lock is left held.
-    EXPECT_TRUE(s.context.frameLock.try_lock());
-    s.context.frameLock.unlock();
+    if (s.context.frameLock.try_lock()) {
+        s.context.frameLock.unlock();
+    } else {
+        ADD_FAILURE() << "frameLock was left held";
+    }
 }
 
 TEST(ReceiverLifecycle, RestartStreamsAgainAndAnEndedStreamEndsTheWorker)

@@ -1,5 +1,6 @@
 # The two commands of the README, and the rest of the everyday ones.
 #   make run    install what is missing, build, start the stand-in camera and the viewer
+#               (make run CAMERA=usb: an emulated USB camera instead)
 #   make test   install what is missing, build, run every test (and the core tests under sanitizers)
 #   make bench  build in release mode and run the benchmarks
 #   make install       install under PREFIX (default /usr/local) as a desktop program
@@ -11,6 +12,7 @@ BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
+CAMERA     ?= wifi
 
 .PHONY: deps build run test test-asan bench install package package-test format clean
 
@@ -24,7 +26,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	scripts/run.sh $(BUILD)
+	scripts/run.sh $(BUILD) $(CAMERA)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

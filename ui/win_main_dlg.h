@@ -15,6 +15,7 @@
 
 #include "capture/camera_controller.h"
 #include "ui/pages.h"
+#include "ui/usb_video_host.h"
 #include "ui/win_dui_base.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
@@ -74,6 +75,9 @@ public:
     // Decodes the newest frame and paints it (WM_WIFI_FRAME).
     void PaintWifiFrame();
 
+    // The USB device to open: -1 when there is none (camera mode 0).
+    int32_t ChooseUsbDevice();
+
     std::mutex wifiSetLock;
     bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
@@ -119,10 +123,15 @@ private:
     // Runs stop on another thread while this one keeps answering messages:
     // the worker being stopped may be waiting for this window.
     void StopWhileAnswering(const std::function<void()>& stop);
+    // Window init's USB start: looks for USB cameras and opens the chosen
+    // one, unless the WiFi camera is in use.
+    void StartUsbAtLaunch();
 
     AppContext& context_;
     const CameraWatcher::Probe probe_;
     MainCameraHost host_;
     WorkerThreads workers_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
+    // The USB picture's way into wndMedia; made at window init.
+    std::unique_ptr<UsbVideoHost> usbVideo_;
 };

@@ -17,6 +17,7 @@
 #include "ui/language_texts.h"
 #include "ui/page_setting.h"
 #include "ui/pages.h"
+#include "ui/usb_video_host.h"
 #include "ui/win_dui_base.h"
 #include "ui/window_recording.h"
 #include "wifi/camera_workers.h"
@@ -84,6 +85,9 @@ public:
     // The language of the interface (also for the pages' texts).
     LanguageSwitch& Language() { return language_; }
 
+    // The USB device to open: -1 when there is none (camera mode 0).
+    int32_t ChooseUsbDevice();
+
     std::mutex wifiSetLock;
     bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
@@ -137,6 +141,9 @@ private:
     // Runs stop on another thread while this one keeps answering messages:
     // the worker being stopped may be waiting for this window.
     void StopWhileAnswering(const std::function<void()>& stop);
+    // Window init's USB start: looks for USB cameras and opens the chosen
+    // one, unless the WiFi camera is in use.
+    void StartUsbAtLaunch();
 
     AppContext& context_;
     const CameraWatcher::Probe probe_;
@@ -146,4 +153,6 @@ private:
     LanguageSwitch language_;
     WindowRecording recording_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
+    // The USB picture's way into wndMedia; made at window init.
+    std::unique_ptr<UsbVideoHost> usbVideo_;
 };

@@ -27,14 +27,14 @@ protected:
     void SetUp() override
     {
         ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
-        std::remove(ConfigFilePath().c_str());
+        std::remove(ConfigFile().c_str());
         context = MakeContext();
         context->pictureFolder = AnsiToWide(dir.file("pictures/"));
     }
     void TearDown() override
     {
         window.reset();
-        std::remove(ConfigFilePath().c_str());
+        std::remove(ConfigFile().c_str());
     }
 
     void Open(std::function<bool()> probe = [] { return false; })
@@ -65,7 +65,7 @@ protected:
 
 std::string ReadConfig()
 {
-    return testing_support::ReadFileBytes(ConfigFilePath());
+    return testing_support::ReadFileBytes(ConfigFile());
 }
 
 } // namespace
@@ -165,7 +165,7 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     // empty resolution is the current one, so nothing more happens.
     EXPECT_NE(ReadConfig().find(WideToAnsi(chosen)), std::string::npos);
     AppContext reread;
-    reread.LoadConfigFrom(AnsiToWide(ConfigFilePath()));
+    reread.LoadConfigFrom(AnsiToWide(ConfigFile()));
     EXPECT_EQ(reread.pictureFolder, chosen);
     EXPECT_EQ(reread.wifiName, u"typed name");
     EXPECT_EQ(window->camera.currentFormatName, u"");
@@ -225,7 +225,7 @@ TEST_F(Pages, LanguageSwitchesEveryTextAndSurvivesARestart)
     window.reset();
     context = std::make_unique<AppContext>();
     context->language = 0;
-    context->LoadConfigFrom(AnsiToWide(ConfigFilePath()));
+    context->LoadConfigFrom(AnsiToWide(ConfigFile()));
     EXPECT_EQ(context->language.load(), 1);
     Open();
     EXPECT_TRUE(window->Find<COptionUI>(u"chk_English")->IsSelected());

@@ -69,7 +69,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        std::remove(ConfigFilePath().c_str());
+        std::remove(ConfigFile().c_str());
     }
     CControlUI* Find(const char16_t* name) { return pm->FindControl(name); }
     COptionUI* RecordOption() { return window->Find<COptionUI>(u"opt_video"); }
@@ -192,7 +192,7 @@ TEST_F(LiveCamera, SettingsOkChangesTheResolutionOnlyWhenAnotherIsChosen)
     // The same one: saved, and the camera left alone.
     Find(u"btn_cfg_ok")->Activate();
     EXPECT_NE(
-        testing_support::ReadFileBytes(ConfigFilePath()).find(WideToAnsi(context->pictureFolder)), std::string::npos);
+        testing_support::ReadFileBytes(ConfigFile()).find(WideToAnsi(context->pictureFolder)), std::string::npos);
     Pump(500);
     EXPECT_TRUE(camera.linesStartingWith("resolution").empty());
 

@@ -37,9 +37,9 @@ std::unique_ptr<WinMainDlg> MakeMainWindow(
     return window;
 }
 
-std::string ConfigFilePath()
+std::string ConfigFile()
 {
-    return WideToAnsi(GetModuleDirectory()) + "config.cfg";
+    return WideToAnsi(ConfigFilePath());
 }
 
 std::string MakeJpeg(int width, int height, const std::function<QColor(int, int)>& colour)

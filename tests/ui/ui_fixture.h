@@ -33,8 +33,8 @@ std::unique_ptr<WinMainDlg> MakeMainWindow(
     AppContext& context, std::function<bool()> probe = [] { return false; },
     wifi::CameraEndpoints endpoints = NowhereEndpoints());
 
-// Where AppContext::SaveConfig writes: beside this test program.
-std::string ConfigFilePath();
+// Where AppContext::SaveConfig writes (beside this test program).
+std::string ConfigFile();
 
 // A baseline JPEG of width × height whose pixel (x, y) has colour(x, y).
 std::string MakeJpeg(int width, int height, const std::function<QColor(int, int)>& colour);

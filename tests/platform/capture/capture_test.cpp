@@ -319,6 +319,9 @@ TEST(Graph, StopDuringStreamingEndsTheCallbacks)
     // The device is free again: it streams anew.
     ASSERT_EQ(graph->run(), S_OK);
     EXPECT_TRUE(collector.waitFor(count + 2));
+    // Stopped before the collector goes out of scope: it was made after the
+    // graph, so it is destroyed first.
+    EXPECT_EQ(graph->stop(), S_OK);
 }
 
 TEST(Graph, TheRendererShowsRgb32FramesAtTheWindowPosition)

@@ -138,7 +138,11 @@ FileText ReadSettingsFile(const std::string& path)
     // unusable.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return {errno == ENOENT ? FileText::Missing : FileText::Unusable, {}};
+        if (errno == ENOENT) {
+            return {FileText::Missing, {}};
+        }
+        sys::DebugPrintf("config: %s cannot be read: %s", path.c_str(), std::strerror(errno));
+        return {FileText::Unusable, {}};
     }
     FileText file;
     file.kind = FileText::Unusable;
@@ -278,12 +282,12 @@ std::string WriteStyledJson(const Json::Value& root)
 
 void AppContext::LoadConfig()
 {
-    LoadConfigFrom(GetModuleDirectory() + u"config.cfg");
+    LoadConfigFrom(ConfigFilePath());
 }
 
 void AppContext::SaveConfig()
 {
-    SaveConfigTo(GetModuleDirectory() + u"config.cfg");
+    SaveConfigTo(ConfigFilePath());
 }
 
 void AppContext::LoadConfigFrom(const std::u16string& path)
@@ -368,6 +372,7 @@ void AppContext::SaveConfigTo(const std::u16string& path)
     root["WifiInfo"]["name"] = WideToAnsi(wifiName);
     root["WifiInfo"]["passwd"] = PasswordToStore(wifiPassword, storedPassword);
     if (!ReplaceFile(WideToAnsi(path), WriteStyledJson(root))) {
-        sys::DebugOutput("config: " + WideToAnsi(path) + " could not be written; settings live for this run only");
+        sys::DebugPrintf("config: %s could not be written (%s); settings live for this run only",
+            WideToAnsi(path).c_str(), std::strerror(errno));
     }
 }

@@ -228,7 +228,6 @@ AviWriter* aviOpen(const char* path)
         return nullptr;
     }
     writer->writeAt = &::pwritev;
-    writer->path = path;
     // Not truncated: a longer old file keeps its bytes past the new end, and
     // the RIFF sizes say where the new content stops.
     bool created = true;
@@ -238,14 +237,14 @@ AviWriter* aviOpen(const char* path)
         writer->fd = ::open(path, O_RDWR | O_CLOEXEC);
     }
     if (writer->fd < 0) {
-        sys::DebugPrintf("recording: %s could not be opened: %s", path, std::strerror(errno));
+        sys::DebugPrintf("avi: %s could not be opened: %s", path, std::strerror(errno));
         delete writer;
         return nullptr;
     }
     static const unsigned char zeros[avi::kHeaderBytes] = {};
     if (!WriteAllAt(*writer, zeros, sizeof zeros, 0)) {
         // A full disk: no recording, and no empty file left behind.
-        sys::DebugPrintf("recording: %s could not be written: %s", path, std::strerror(errno));
+        sys::DebugPrintf("avi: %s could not be written: %s", path, std::strerror(errno));
         ::close(writer->fd);
         if (created) {
             ::unlink(path);
@@ -278,30 +277,41 @@ void aviSetVideo(AviWriter* writer, int width, int height, double frameRate, con
     (void)WriteHeader(*writer, provisional);
 }
 
+namespace {
+
+// A full disk refuses every frame that follows: one line for the first, the
+// count when the file is closed.
+int RefuseFrame(AviWriter* writer, const char* reason)
+{
+    if (writer != nullptr && writer->refusedFrames++ > 0) {
+        return -1;
+    }
+    sys::DebugPrintf("avi: frame %d refused: %s", writer != nullptr ? writer->videoFrames + 1 : 0, reason);
+    return -1;
+}
+
+} // namespace
+
 int aviWriteFrame(AviWriter* writer, const void* data, size_t length)
 {
     if (!Writable(writer) || (data == nullptr && length > 0)) {
-        return -1;
+        return RefuseFrame(writer, "the file is not open for writing");
     }
     // The index entries still to come and the index chunk header must fit
     // too, so that the file stays within what 32-bit offsets can address.
     const uint64_t needed = writer->position + 16 * (uint64_t {writer->indexCount} + 1) + length + 16;
     if (length > avi::kMaxFileBytes || needed > avi::kMaxFileBytes) {
-        return -1;
+        return RefuseFrame(writer, "the file would pass the AVI size limit");
     }
     if (writer->indexCount == writer->indexCapacity && !GrowIndex(*writer)) {
-        return -1;
+        return RefuseFrame(writer, "no memory for the index");
     }
     const auto chunkLength = static_cast<uint32_t>(length);
     if (!WriteChunkAt(*writer, "00db", data, chunkLength, writer->position)) {
         // The position stays, so the next frame goes where this one failed;
         // no index entry may point a reader at the broken bytes. The frames
         // before it stay, and the file is finished at close as usual.
-        if (writer->lostFrames++ == 0) {
-            sys::DebugPrintf("recording: a frame could not be written to %s: %s; the frames before it are kept",
-                writer->path.c_str(), std::strerror(errno));
-        }
-        return -1;
+        return RefuseFrame(writer, std::strerror(errno));
     }
     AviIndexEntry& entry = writer->index[writer->indexCount++];
     std::memcpy(entry.chunkId, "00db", 4);
@@ -319,12 +329,11 @@ int aviClose(AviWriter* writer)
         return 0;
     }
     int result = 0;
+    if (writer->refusedFrames > 1) {
+        sys::DebugPrintf("avi: %u frames refused in all, %d written", writer->refusedFrames, writer->videoFrames);
+    }
     if (writer->mode == 0 && writer->fd >= 0) {
         result = CloseOutputFile(*writer);
-        if (writer->lostFrames > 0 || result != 0) {
-            sys::DebugPrintf("recording: %s finished with %d frames; %d could not be written%s", writer->path.c_str(),
-                writer->videoFrames, writer->lostFrames, result != 0 ? ", nor its index" : "");
-        }
     }
     if (writer->fd >= 0) {
         ::close(writer->fd);

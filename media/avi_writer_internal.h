@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 struct AviIndexEntry {
     char chunkId[4];
@@ -30,8 +29,7 @@ struct AviWriter {
     size_t indexCount = 0;
     size_t indexCapacity = 0;
     WriteAtFunction writeAt = nullptr;
-    std::string path; // for the diagnostics
-    int32_t lostFrames = 0; // appends that failed (a full disk)
+    uint32_t refusedFrames = 0; // the first is reported as it happens, the count at close
 };
 
 namespace avi {

@@ -1,5 +1,7 @@
 #include "ui/frame_painter.h"
 
+#include <libyuv.h>
+
 #include <vector>
 
 QImage ComposeFramePicture(const uint8_t* frame, int32_t width, int32_t height, int32_t zoomLevel, QSize client)
@@ -32,4 +34,32 @@ QImage ComposeFramePicture(const uint8_t* frame, int32_t width, int32_t height, 
         }
     }
     return picture;
+}
+
+QImage StretchArgbPicture(
+    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QSize target)
+{
+    if (target.isEmpty()) {
+        return {};
+    }
+    QImage picture(target, QImage::Format_RGB32);
+    return StretchArgbInto(pixels, width, height, stride, bottomUp, source, picture) ? picture : QImage();
+}
+
+bool StretchArgbInto(
+    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QImage& target)
+{
+    if (pixels == nullptr || target.isNull() || target.format() != QImage::Format_RGB32 || source.isEmpty()
+        || !QRect(0, 0, width, height).contains(source)) {
+        return false;
+    }
+    // A bottom-up picture is read from its top row, the last in memory,
+    // upward: libyuv turns the picture over when given a negative height.
+    const int32_t firstRow = bottomUp ? height - source.y() - source.height() : source.y();
+    const uint8_t* start = pixels + static_cast<size_t>(firstRow) * stride + static_cast<size_t>(source.x()) * 4;
+    const bool enlarging = target.width() > source.width() || target.height() > source.height();
+    libyuv::ARGBScale(start, stride, source.width(), bottomUp ? -source.height() : source.height(), target.bits(),
+        static_cast<int>(target.bytesPerLine()), target.width(), target.height(),
+        enlarging ? libyuv::kFilterBilinear : libyuv::kFilterBox);
+    return true;
 }

@@ -14,8 +14,12 @@
 #pragma once
 
 #include "capture/camera_controller.h"
+#include "ui/language_texts.h"
+#include "ui/page_setting.h"
 #include "ui/pages.h"
+#include "ui/usb_video_host.h"
 #include "ui/win_dui_base.h"
+#include "ui/window_recording.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
 
@@ -74,6 +78,16 @@ public:
     // Decodes the newest frame and paints it (WM_WIFI_FRAME).
     void PaintWifiFrame();
 
+    // A recording's look back to idle (option, clock, settings option), for
+    // a camera that is lost; the file is ended with the camera.
+    void EndRecordingUiState() { recording_.EndUserInterfaceState(); }
+
+    // The language of the interface (also for the pages' texts).
+    LanguageSwitch& Language() { return language_; }
+
+    // The USB device to open: -1 when there is none (camera mode 0).
+    int32_t ChooseUsbDevice();
+
     std::mutex wifiSetLock;
     bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
@@ -113,19 +127,35 @@ private:
     void OnWifiCameraFound();
     void OnWifiCameraLost();
     void ShowPlaceholder(const std::u16string& text);
+    // Shows or hides the video host; shown, it is visible as far as its
+    // page is (a page change in between hid it with its page).
+    void ShowVideoHost(bool shown);
+    // The home page's action buttons.
+    void OpenPictureFolder();
+    void SwitchLens();
+    void ChooseCameraFromList();
     void ToggleMaximized();
     void RestoreNormalLayout();
     void MoveVideoHost(QRect rc);
+    QRect MaximizedVideoRect() const;
     void SetInset(const char16_t* name, const QString& inset);
     void SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset);
     void EndRecordingForClose();
     // Runs stop on another thread while this one keeps answering messages:
     // the worker being stopped may be waiting for this window.
     void StopWhileAnswering(const std::function<void()>& stop);
+    // Window init's USB start: looks for USB cameras and opens the chosen
+    // one, unless the WiFi camera is in use.
+    void StartUsbAtLaunch();
 
     AppContext& context_;
     const CameraWatcher::Probe probe_;
     MainCameraHost host_;
     WorkerThreads workers_;
+    WifiWorkerContext workerContext_; // complete from window init on
+    LanguageSwitch language_;
+    WindowRecording recording_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
+    // The USB picture's way into wndMedia; made at window init.
+    std::unique_ptr<UsbVideoHost> usbVideo_;
 };

@@ -114,8 +114,10 @@ TEST(FullDisk, ARecordingKeepsEveryFrameWrittenAndIsFinishedPlayable)
     EXPECT_EQ(media_test::ProbeVideo(kept),
         "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=10/1\nnb_read_frames=" + std::to_string(written) + "\n");
     const std::string said = ReadFileBytes(outside.file("errors"));
-    EXPECT_NE(said.find("r.avi: No space left on device; the frames before it are kept"), std::string::npos) << said;
-    EXPECT_NE(said.find("r.avi finished with " + std::to_string(written) + " frames"), std::string::npos) << said;
+    EXPECT_NE(said.find("avi: frame " + std::to_string(written + 1) + " refused: No space left on device"),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find("frames refused in all, " + std::to_string(written) + " written"), std::string::npos) << said;
 }
 
 TEST(FullDisk, ARecordingThatCannotStartLeavesNoFile)
@@ -137,6 +139,7 @@ TEST(FullDisk, ARecordingThatCannotStartLeavesNoFile)
         GTEST_SKIP() << "no mount namespace with a tmpfs here";
     }
     EXPECT_EQ(result, 0);
+    EXPECT_NE(ReadFileBytes(outside.file("errors")).find("avi: /tmp/zuva-small-fs-"), std::string::npos);
     EXPECT_NE(ReadFileBytes(outside.file("errors")).find("r.avi could not be written: No space left on device"),
         std::string::npos);
 }

@@ -114,8 +114,8 @@ TEST(FullDisk, ARecordingKeepsEveryFrameWrittenAndIsFinishedPlayable)
     EXPECT_EQ(media_test::ProbeVideo(kept),
         "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=10/1\nnb_read_frames=" + std::to_string(written) + "\n");
     const std::string said = ReadFileBytes(outside.file("errors"));
-    EXPECT_NE(said.find("avi: frame " + std::to_string(written + 1) + " refused: No space left on device"),
-        std::string::npos)
+    EXPECT_NE(
+        said.find("avi: frame " + std::to_string(written + 1) + " refused: No space left on device"), std::string::npos)
         << said;
     EXPECT_NE(said.find("frames refused in all, " + std::to_string(written) + " written"), std::string::npos) << said;
 }

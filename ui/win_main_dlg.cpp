@@ -93,6 +93,7 @@ WinMainDlg::~WinMainDlg()
         StopWhileAnswering([this] { eventThread->stop(); });
     }
     camera.stream.notifyWindow.store(nullptr);
+    camera.grabberCallback.notifyWindow.store(nullptr);
     camera.stream.stop();
     // The capture thread paints through usbVideo_, which goes before the
     // camera does.
@@ -185,6 +186,9 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_RESET_FRAME_COUNT:
         frameCount.exchange(0);
+        break;
+    case WM_SNAPSHOT_FAILED:
+        ++failedSnapshots;
         break;
     case WM_ACTIVATE_MAIN:
         ActivateMain();

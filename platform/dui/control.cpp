@@ -273,6 +273,11 @@ void CControlUI::DoEvent(TEventUI& event)
     }
 }
 
+bool CControlUI::DoKeyDown(int)
+{
+    return false;
+}
+
 bool CControlUI::Activate()
 {
     return IsVisible() && IsEnabled();
@@ -329,6 +334,8 @@ void CControlUI::SetAttribute(const CDuiString& pstrName, const CDuiString& pstr
         SetUserData(pstrValue);
     } else if (name == u"tooltip") {
         SetToolTip(pstrValue);
+    } else if (name == u"tabstop") {
+        SetTabStop(ParseBool(value));
     } else if (name == u"virtualwnd") {
         SetVirtualWnd(pstrValue);
     }

@@ -97,6 +97,13 @@ public:
     void SetMouseEnabled(bool bEnable = true) { m_bMouseEnabled = bEnable; }
     virtual bool IsFocused() const { return m_bFocused; }
     virtual void SetFocus();
+    // Tab stops at the control: by default at buttons, options, edit fields
+    // and combos; the attribute "tabstop" or SetTabStop says otherwise.
+    bool IsTabStop() const { return m_iTabStop < 0 ? IsTabStopByDefault() : m_iTabStop != 0; }
+    void SetTabStop(bool bTabStop) { m_iTabStop = bTabStop ? 1 : 0; }
+    // A key (Qt::Key) pressed while the control holds the keyboard focus
+    // that Tab gave it; true when the control took it.
+    virtual bool DoKeyDown(int key);
 
     // The deepest visible control at pt (window coordinates), this one
     // included; nullptr when pt lies outside.
@@ -133,6 +140,7 @@ public:
 protected:
     // Raises notification type from this control.
     void Notify(const CDuiString& type, WPARAM wParam = 0, LPARAM lParam = 0);
+    virtual bool IsTabStopByDefault() const { return false; }
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
@@ -152,6 +160,7 @@ protected:
     bool m_bEnabled = true;
     bool m_bMouseEnabled = true;
     bool m_bFocused = false;
+    int m_iTabStop = -1; // -1: as the class decides
     bool m_bUpdateNeeded = true;
     DWORD m_dwBackColor = 0;
     DWORD m_dwBorderColor = 0;

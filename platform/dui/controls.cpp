@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QWidget>
@@ -249,6 +250,15 @@ bool CButtonUI::Activate()
     return true;
 }
 
+bool CButtonUI::DoKeyDown(int key)
+{
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        return false;
+    }
+    Activate();
+    return true;
+}
+
 void CButtonUI::PaintStatusImage(QPainter& painter)
 {
     if (!IsEnabled() && DrawImage(painter, m_sDisabledImage)) {
@@ -415,7 +425,16 @@ public:
     {
         CPaintManagerUI* pm = owner_->GetManager();
         if (pm != nullptr) {
-            if (event->type() == QEvent::FocusIn) {
+            if (event->type() == QEvent::KeyPress) {
+                // Tab leaves the field for the window's next control, not
+                // for the next native widget.
+                auto* key = static_cast<QKeyEvent*>(event);
+                const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+                if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
+                    pm->MoveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                    return true;
+                }
+            } else if (event->type() == QEvent::FocusIn) {
                 pm->SetFocus(owner_);
             } else if (event->type() == QEvent::FocusOut
                 && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && pm->GetFocus() == owner_) {

@@ -64,10 +64,14 @@ public:
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
     void DoEvent(TEventUI& event) override;
     bool Activate() override;
+    // Space and Return press the button.
+    bool DoKeyDown(int key) override;
     void PaintStatusImage(QPainter& painter) override;
     void PaintText(QPainter& painter) override;
 
 protected:
+    bool IsTabStopByDefault() const override { return true; }
+
     QString m_sNormalImage;
     QString m_sHotImage;
     QString m_sPushedImage;
@@ -144,6 +148,9 @@ public:
     void SetEnabled(bool bEnable = true) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
     void PaintText(QPainter& painter) override;
+
+protected:
+    bool IsTabStopByDefault() const override { return true; }
 
 private:
     void ApplyToEdit();

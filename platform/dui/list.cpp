@@ -453,6 +453,25 @@ bool CComboUI::Activate()
     return true;
 }
 
+bool CComboUI::DoKeyDown(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Activate();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (IsEnabled() && GetCount() > 0) {
+            SelectItem(std::clamp(m_iCurSel + (key == Qt::Key_Up ? -1 : 1), 0, GetCount() - 1));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 QWidget* CComboUI::GetDropBox() const
 {
     // A closed box lingers until the event loop deletes it.

@@ -87,6 +87,9 @@ public:
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
     void DoEvent(TEventUI& event) override;
     bool Activate() override;
+    // Space and Return open or close the list; Up and Down choose the
+    // item before or after the selected one.
+    bool DoKeyDown(int key) override;
     void DoPaint(QPainter& painter, const QRect& rcPaint) override;
     void PaintStatusImage(QPainter& painter) override;
     void PaintText(QPainter& painter) override;
@@ -96,6 +99,8 @@ public:
     void CloseDropBox();
 
 protected:
+    bool IsTabStopByDefault() const override { return true; }
+
     QString m_sNormalImage;
     QString m_sHotImage;
     QString m_sPushedImage;

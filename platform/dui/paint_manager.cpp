@@ -13,9 +13,11 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPainter>
+#include <QPen>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -30,6 +32,10 @@
 namespace DuiLib {
 
 namespace {
+
+// The ring around a control that has the keyboard focus.
+constexpr QRgb kFocusRingColour = 0xFF4FA8FF;
+constexpr int kFocusRingWidth = 2;
 
 // A file inside the archive larger than this is treated as damaged.
 constexpr zip_uint64_t kMaxEntryBytes = 64u << 20;
@@ -537,15 +543,75 @@ void CPaintManagerUI::Paint(QPainter& painter, const QRect& rcPaint)
     if (m_pRoot != nullptr) {
         m_pRoot->DoPaint(painter, rcPaint);
     }
+    if (IsFocusVisible() && m_pFocus->IsVisible()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(kFocusRingColour), kFocusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(m_pFocus->GetPos()).adjusted(-1, -1, 1, 1), 3, 3);
+        painter.restore();
+    }
 }
 
 // --- Focus, timers, groups ---
+
+void CPaintManagerUI::InvalidateFocusRing()
+{
+    if (m_pFocus != nullptr) {
+        const int margin = kFocusRingWidth + 1;
+        Invalidate(m_pFocus->GetPos().adjusted(-margin, -margin, margin, margin));
+    }
+}
+
+bool CPaintManagerUI::MoveFocus(bool forward)
+{
+    if (m_pRoot == nullptr) {
+        return false;
+    }
+    UpdateLayout();
+    std::vector<CControlUI*> stops;
+    m_pRoot->ForEach([&](CControlUI* control) {
+        if (control->IsTabStop() && control->IsVisible() && control->IsEnabled() && control->IsMouseEnabled()
+            && !control->GetPos().isEmpty()) {
+            stops.push_back(control);
+        }
+    });
+    if (stops.empty()) {
+        return false;
+    }
+    auto at = std::find(stops.begin(), stops.end(), m_pFocus);
+    CControlUI* next = nullptr;
+    if (at == stops.end()) {
+        next = forward ? stops.front() : stops.back();
+    } else if (forward) {
+        next = std::next(at) == stops.end() ? stops.front() : *std::next(at);
+    } else {
+        next = at == stops.begin() ? stops.back() : *std::prev(at);
+    }
+    InvalidateFocusRing();
+    // The window takes the keys again unless the control has a native
+    // field of its own, which takes the focus in its SetFocus.
+    if (m_widget != nullptr) {
+        m_widget->setFocus(Qt::TabFocusReason);
+    }
+    next->SetFocus();
+    m_bFocusVisible = m_pFocus == next;
+    InvalidateFocusRing();
+    return m_bFocusVisible;
+}
+
+void CPaintManagerUI::HideFocusRing()
+{
+    InvalidateFocusRing();
+    m_bFocusVisible = false;
+}
 
 void CPaintManagerUI::SetFocus(CControlUI* control)
 {
     if (control == m_pFocus || m_bShuttingDown) {
         return;
     }
+    InvalidateFocusRing();
     CControlUI* old = m_pFocus;
     m_pFocus = control;
     if (old != nullptr) {
@@ -788,6 +854,9 @@ bool CPaintManagerUI::HandleWidgetEvent(QEvent* e)
     case QEvent::MouseButtonDblClick: {
         UpdateLayout();
         auto* me = static_cast<QMouseEvent*>(e);
+        if (IsFocusVisible()) {
+            HideFocusRing(); // the mouse has taken over
+        }
         if (me->button() != Qt::LeftButton) {
             return false;
         }
@@ -833,6 +902,18 @@ bool CPaintManagerUI::HandleWidgetEvent(QEvent* e)
             SetHot(nullptr, QPoint());
         }
         return false;
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && mods == Qt::NoModifier) {
+            MoveFocus(ke->key() == Qt::Key_Tab && !(ke->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        if (IsFocusVisible() && mods == Qt::NoModifier && m_pFocus->IsVisible() && m_pFocus->IsEnabled()) {
+            return m_pFocus->DoKeyDown(ke->key());
+        }
+        return false;
+    }
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
         CControlUI* control = FindControl(we->position().toPoint());

@@ -124,6 +124,14 @@ public:
     CControlUI* GetFocus() const { return m_pFocus; }
     void SetFocus(CControlUI* control);
     CControlUI* GetHot() const { return m_pEventHover; }
+    // Moves the focus to the next (or, backward, the previous) control that
+    // Tab stops at, in layout order and round; that focus is shown as a
+    // ring. False when no visible, enabled control takes it.
+    bool MoveFocus(bool forward);
+    // The focus came from the keyboard (until the next mouse press): drawn
+    // as a ring, and Space and Return go to the focused control.
+    bool IsFocusVisible() const { return m_bFocusVisible && m_pFocus != nullptr; }
+    void HideFocusRing();
     bool SetTimer(CControlUI* control, UINT timerId, UINT elapse);
     bool KillTimer(CControlUI* control, UINT timerId);
     void KillTimer(CControlUI* control);
@@ -141,7 +149,9 @@ public:
     // Offers a window message to the filters; true when one handled it.
     bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
-    // --- Input from the widget (mouse, wheel, leave, timers) ---
+    // --- Input from the widget (mouse, wheel, leave, timers, keys) ---
+    // Keys: Tab and Backtab move the focus; other keys go to the control
+    // whose focus is visible. False for keys nobody took.
     bool HandleWidgetEvent(QEvent* event);
 
     // Runs the thread's message loop until the quit message; returns its
@@ -156,6 +166,7 @@ private:
     };
     void OnTimer(int qtTimerId);
     void SetHot(CControlUI* control, QPoint pt);
+    void InvalidateFocusRing();
 
     QWidget* m_widget = nullptr;
     CWindowWnd* m_window = nullptr;
@@ -167,6 +178,7 @@ private:
     bool m_bFirstLayout = true;
     bool m_bInLayout = false;
     bool m_bShuttingDown = false;
+    bool m_bFocusVisible = false;
     int m_iDispatchDepth = 0; // events and notifications being handled
     friend struct DispatchScope;
     QSize m_szInitWindowSize;

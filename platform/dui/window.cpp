@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -234,6 +235,7 @@ protected:
             case QEvent::MouseMove:
             case QEvent::Leave:
             case QEvent::Wheel:
+            case QEvent::KeyPress:
                 if (window_->WidgetEvent(e)) {
                     return true;
                 }
@@ -960,6 +962,57 @@ void WindowImplBase::BeforeWidgetUpdate()
     m_PaintManager.UpdateLayout();
 }
 
+QRect WindowImplBase::ResizedGeometry(QPoint moved) const
+{
+    const QWidget* widget = GetWidget();
+    const QSize least = widget->minimumSize();
+    const QSize most = widget->maximumSize();
+    QRect rc = m_rcResizeStart;
+    if (m_resizeEdges & Qt::LeftEdge) {
+        const int width = std::clamp(rc.width() - moved.x(), least.width(), most.width());
+        rc.setLeft(rc.right() + 1 - width);
+    }
+    if (m_resizeEdges & Qt::RightEdge) {
+        rc.setWidth(std::clamp(rc.width() + moved.x(), least.width(), most.width()));
+    }
+    if (m_resizeEdges & Qt::TopEdge) {
+        const int height = std::clamp(rc.height() - moved.y(), least.height(), most.height());
+        rc.setTop(rc.bottom() + 1 - height);
+    }
+    if (m_resizeEdges & Qt::BottomEdge) {
+        rc.setHeight(std::clamp(rc.height() + moved.y(), least.height(), most.height()));
+    }
+    return rc;
+}
+
+void WindowImplBase::SetSizeCursor(LRESULT hit)
+{
+    QWidget* widget = GetWidget();
+    switch (hit) {
+    case HTLEFT:
+    case HTRIGHT:
+        widget->setCursor(Qt::SizeHorCursor);
+        break;
+    case HTTOP:
+    case HTBOTTOM:
+        widget->setCursor(Qt::SizeVerCursor);
+        break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+        widget->setCursor(Qt::SizeFDiagCursor);
+        break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+        widget->setCursor(Qt::SizeBDiagCursor);
+        break;
+    default:
+        if (widget->testAttribute(Qt::WA_SetCursor)) {
+            widget->unsetCursor();
+        }
+        break;
+    }
+}
+
 bool WindowImplBase::WidgetEvent(QEvent* e)
 {
     QWidget* widget = GetWidget();
@@ -994,14 +1047,31 @@ bool WindowImplBase::WidgetEvent(QEvent* e)
             if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) {
                 edges |= Qt::BottomEdge;
             }
-            if (widget->windowHandle() != nullptr) {
-                widget->windowHandle()->startSystemResize(edges);
+            QWindow* handle = widget->windowHandle();
+            if (handle == nullptr || !handle->startSystemResize(edges)) {
+                // No window manager to do it: resized by hand.
+                m_resizeEdges = edges;
+                m_ptDragOffset = global;
+                m_rcResizeStart = widget->geometry();
             }
             return true;
         }
         break;
     }
     case QEvent::MouseMove:
+        if (m_resizeEdges != Qt::Edges()) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->buttons() & Qt::LeftButton) {
+                widget->setGeometry(ResizedGeometry(me->globalPosition().toPoint() - m_ptDragOffset));
+            } else {
+                m_resizeEdges = Qt::Edges();
+            }
+            return true;
+        }
+        if (!m_PaintManager.GetSizeBox().isNull() && !IsZoomed()) {
+            const QPoint global = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+            SetSizeCursor(DispatchMessage(WM_NCHITTEST, 0, MakePointParam(global)));
+        }
         if (m_bDragging) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->buttons() & Qt::LeftButton) {
@@ -1013,15 +1083,36 @@ bool WindowImplBase::WidgetEvent(QEvent* e)
         }
         break;
     case QEvent::MouseButtonRelease:
-        if (m_bDragging) {
+        if (m_bDragging || m_resizeEdges != Qt::Edges()) {
             m_bDragging = false;
+            m_resizeEdges = Qt::Edges();
             return true;
         }
+        break;
+    case QEvent::Leave:
+        SetSizeCursor(HTCLIENT);
         break;
     default:
         break;
     }
-    return m_PaintManager.HandleWidgetEvent(e);
+    if (m_PaintManager.HandleWidgetEvent(e)) {
+        return true;
+    }
+    if (e->type() != QEvent::KeyPress) {
+        return false;
+    }
+    // A modifier alone is no shortcut; it comes again with its key.
+    const auto& key = *static_cast<QKeyEvent*>(e);
+    switch (key.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return false;
+    default:
+        return OnKeyDown(key);
+    }
 }
 
 } // namespace DuiLib

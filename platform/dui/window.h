@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QWidget;
 
 namespace DuiLib {
@@ -155,6 +156,9 @@ public:
 
     virtual void OnClick(TNotifyUI& msg);
     virtual void InitWindow() { }
+    // A key that neither Tab nor the focused control took: the window's
+    // own shortcuts. True when handled.
+    virtual bool OnKeyDown(const QKeyEvent&) { return false; }
 
 protected:
     virtual CDuiString GetSkinFolder() { return u""; }
@@ -183,9 +187,19 @@ protected:
     CPaintManagerUI m_PaintManager;
 
 private:
-    // Moving the window by hand where the window system cannot do it.
+    // The window's rectangle after its edges being dragged have moved by
+    // moved from where the drag began, within its least and largest size.
+    QRect ResizedGeometry(QPoint moved) const;
+    // The sizing cursor for a hit-test answer on the sizing border; the
+    // window's own cursor elsewhere.
+    void SetSizeCursor(LRESULT hit);
+
+    // Moving and resizing the window by hand where the window system
+    // cannot do it.
     bool m_bDragging = false;
     QPoint m_ptDragOffset;
+    Qt::Edges m_resizeEdges;
+    QRect m_rcResizeStart;
 };
 
 } // namespace DuiLib

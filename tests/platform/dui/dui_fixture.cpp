@@ -1,6 +1,7 @@
 #include "dui_fixture.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QThread>
 
 #include <cstdio>
@@ -119,6 +120,12 @@ DuiLib::CControlUI* TestWindow::CreateControl(DuiLib::LPCTSTR pstrClass)
         return new DuiLib::CLabelUI;
     }
     return nullptr;
+}
+
+bool TestWindow::OnKeyDown(const QKeyEvent& key)
+{
+    keys.push_back(key.key());
+    return true;
 }
 
 LRESULT TestWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)

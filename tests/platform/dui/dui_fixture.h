@@ -78,6 +78,10 @@ public:
     // Runs inside the click notification, before the record.
     std::function<void(DuiLib::TNotifyUI&)> onClick;
 
+    // Keys that reached the window's own handling (Qt::Key).
+    std::vector<int> keys;
+    bool OnKeyDown(const QKeyEvent& key) override;
+
     void Record(DuiLib::TNotifyUI& msg);
     void OnWindowInit(DuiLib::TNotifyUI& msg);
     void OnClick(DuiLib::TNotifyUI& msg) override;

@@ -1,5 +1,6 @@
 // Windows as message targets: posting and sending from any thread, close
-// requests, the message loop and the modal loop, the hit test and dragging.
+// requests, the message loop and the modal loop, the hit test, dragging and
+// resizing, and the keyboard.
 #include "dui_fixture.h"
 
 #include <QTest>
@@ -230,6 +231,120 @@ TEST(DuiWindow, DraggingTheHeaderMovesTheWindowAndItsButtonsStillClick)
     QTest::mouseClick(widget, Qt::LeftButton, {}, w.Find(u"btn_min")->GetPos().center());
     EXPECT_EQ(w.Count(u"click", u"btn_min"), 1u);
     EXPECT_EQ(widget->pos(), start + QPoint(40, 30));
+}
+
+TEST(DuiWindow, SizingBorderResizesTheWindowWithinItsLeastSize)
+{
+    TestWindow w;
+    w.CreateShown();
+    w.MoveWindow(100, 100, 600, 400);
+    w.GetPaintManager()->SetSizeBox(QMargins(4, 4, 4, 4));
+    QWidget* widget = w.GetWidget();
+    widget->setMinimumSize(500, 300);
+    dui_test::Pump();
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(widget, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+    };
+    // The bottom-right corner outward: larger, the top-left where it was.
+    drag(QPoint(598, 398), QPoint(648, 438));
+    EXPECT_EQ(w.GetWindowRect(), QRect(100, 100, 650, 440));
+    // The left edge far inward: no narrower than the least width, the right
+    // edge where it was.
+    drag(QPoint(1, 200), QPoint(400, 200));
+    EXPECT_EQ(w.GetWindowRect(), QRect(250, 100, 500, 440));
+    // Over the sizing border the cursor tells what a drag would do.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(300, 438), widget->mapToGlobal(QPointF(300, 438)), Qt::NoButton,
+        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &hover);
+    EXPECT_EQ(widget->cursor().shape(), Qt::SizeVerCursor);
+}
+
+TEST(DuiWindow, TabMovesAVisibleFocusThatSpaceAndReturnPress)
+{
+    TestWindow w;
+    w.CreateShown();
+    QWidget* widget = w.GetWidget();
+    CPaintManagerUI& pm = *w.GetPaintManager();
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : widget,
+            static_cast<Qt::Key>(k), mods);
+    };
+    const auto focused = [&] { return pm.GetFocus() != nullptr ? pm.GetFocus()->GetName() : u""; };
+
+    // Layout order, visible controls only (not the hidden floating button),
+    // round; Shift+Tab back.
+    std::vector<std::u16string> order;
+    for (int i = 0; i < 6; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(
+        order, (std::vector<std::u16string> {u"opt_a", u"opt_b", u"btn_min", u"btn_close", u"chk_toggle", u"opt_a"}));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), u"chk_toggle");
+    EXPECT_TRUE(pm.IsFocusVisible());
+    // The ring is drawn around it.
+    const QRect at = w.Find(u"chk_toggle")->GetPos();
+    dui_test::Pump();
+    EXPECT_EQ(widget->grab().toImage().pixelColor(at.center().x(), at.top() - 1), QColor(0xFF4FA8FF));
+
+    // Space and Return press the focused control.
+    key(Qt::Key_Space);
+    EXPECT_TRUE(w.Find<COptionUI>(u"chk_toggle")->IsSelected());
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Return);
+    EXPECT_EQ(w.Count(u"click", u"btn_close"), 1u);
+    // Keys it does not take go to the window.
+    key(Qt::Key_F9);
+    EXPECT_EQ(w.keys, std::vector<int> {Qt::Key_F9});
+
+    // A mouse press ends the keyboard's focus: Space is the window's again.
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_FALSE(pm.IsFocusVisible());
+    key(Qt::Key_Space);
+    EXPECT_EQ(w.keys, (std::vector<int> {Qt::Key_F9, Qt::Key_Space}));
+    EXPECT_EQ(w.Count(u"click", u"btn_close"), 1u);
+}
+
+TEST(DuiWindow, TabPassesThroughEditFieldsAndCombos)
+{
+    TestWindow w;
+    w.CreateShown();
+    CPaintManagerUI& pm = *w.GetPaintManager();
+    w.Find<CTabLayoutUI>(u"tab_main")->SelectItem(1);
+    auto* combo = w.Find<CComboUI>(u"combo_format");
+    for (const char16_t* text : {u"640x480", u"1280x720"}) {
+        auto* item = new CListLabelElementUI;
+        item->SetText(text);
+        combo->Add(item);
+    }
+    combo->SelectItem(0);
+    pm.UpdateLayout();
+    w.Find(u"btn_close")->SetFocus();
+    QTest::keyClick(w.GetWidget(), Qt::Key_Tab);
+    // Into the first field: its native line edit has the keys.
+    auto* plain = w.Find<CEditUI>(u"edt_plain");
+    EXPECT_EQ(pm.GetFocus(), plain);
+    EXPECT_EQ(QApplication::focusWidget(), plain->GetNativeEdit());
+    QTest::keyClicks(plain->GetNativeEdit(), "ab");
+    EXPECT_EQ(plain->GetText(), u"ab");
+    // Tab in a field goes to the window's next control.
+    QTest::keyClick(plain->GetNativeEdit(), Qt::Key_Tab);
+    auto* password = w.Find<CEditUI>(u"edt_pass");
+    EXPECT_EQ(QApplication::focusWidget(), password->GetNativeEdit());
+    QTest::keyClick(password->GetNativeEdit(), Qt::Key_Tab);
+    EXPECT_EQ(pm.GetFocus(), combo);
+    EXPECT_EQ(QApplication::focusWidget(), w.GetWidget());
+    QTest::keyClick(w.GetWidget(), Qt::Key_Down);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    QTest::keyClick(w.GetWidget(), Qt::Key_Down);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    QTest::keyClick(w.GetWidget(), Qt::Key_Up);
+    EXPECT_EQ(combo->GetCurSel(), 0);
 }
 
 TEST(DuiWindow, CentresOverTheOwnerInsideTheWorkArea)

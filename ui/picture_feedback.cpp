@@ -1,0 +1,109 @@
+#include "ui/picture_feedback.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNoticeHeight = 36;
+constexpr int kNoticePadding = 16; // left and right of the text
+constexpr int kNoticeMargin = 20; // from the bottom of the picture
+constexpr int kFlashFrameMs = 16;
+constexpr double kFlashStartOpacity = 0.75;
+
+} // namespace
+
+// -------------------------------------------------------------- NoticeOverlay
+
+NoticeOverlay::NoticeOverlay(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+    QFont big = font();
+    big.setPixelSize(15);
+    setFont(big);
+    hideTimer_.setSingleShot(true);
+    QObject::connect(&hideTimer_, &QTimer::timeout, this, &QWidget::hide);
+    hide();
+}
+
+void NoticeOverlay::Show(const QString& text, bool failure, QRect area)
+{
+    text_ = text;
+    failure_ = failure;
+    const QFontMetrics metrics(font());
+    const int width = std::min(metrics.horizontalAdvance(text_) + 2 * kNoticePadding, std::max(0, area.width() - 20));
+    setGeometry(area.center().x() - width / 2, area.bottom() - kNoticeMargin - kNoticeHeight, width, kNoticeHeight);
+    show();
+    raise();
+    update();
+    hideTimer_.start(kShownMs);
+}
+
+void NoticeOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kPanelColour));
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    painter.setPen(QColor::fromRgba(failure_ ? kFailureColour : kTextColour));
+    const QRect inner = rect().adjusted(kNoticePadding, 0, -kNoticePadding, 0);
+    painter.drawText(inner, Qt::AlignCenter, QFontMetrics(font()).elidedText(text_, Qt::ElideMiddle, inner.width()));
+}
+
+void NoticeOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    hide();
+    hideTimer_.stop();
+    if (onClicked) {
+        onClicked();
+    }
+}
+
+// --------------------------------------------------------------- PictureFlash
+
+PictureFlash::PictureFlash(QWidget* picture)
+    : QWidget(picture)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    frameTimer_.setInterval(kFlashFrameMs);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { Step(); });
+    hide();
+}
+
+void PictureFlash::Start()
+{
+    if (parentWidget() != nullptr) {
+        setGeometry(parentWidget()->rect());
+    }
+    clock_.start();
+    show();
+    raise();
+    update();
+    frameTimer_.start();
+}
+
+void PictureFlash::Step()
+{
+    if (clock_.elapsed() >= kFlashMs) {
+        frameTimer_.stop();
+        hide();
+        return;
+    }
+    update();
+}
+
+void PictureFlash::paintEvent(QPaintEvent*)
+{
+    const double done = std::clamp(static_cast<double>(clock_.elapsed()) / kFlashMs, 0.0, 1.0);
+    QPainter painter(this);
+    painter.setOpacity(kFlashStartOpacity * (1.0 - done));
+    painter.fillRect(rect(), Qt::white);
+}

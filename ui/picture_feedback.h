@@ -1,0 +1,63 @@
+// What the user sees when a picture or a video has been saved: a short
+// flash of the live picture, and a small notice with the file's name over
+// the bottom of the picture for about two seconds, which opens the folder
+// when clicked. A file that could not be written gets the notice in red.
+//
+// User-interface thread only.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class NoticeOverlay : public QWidget {
+public:
+    static constexpr int kShownMs = 2000;
+    // The panel and the two colours of its text.
+    static constexpr QRgb kPanelColour = 0xFF202020u;
+    static constexpr QRgb kTextColour = 0xFFFFFFFFu;
+    static constexpr QRgb kFailureColour = 0xFFFF5050u;
+
+    explicit NoticeOverlay(QWidget* parent);
+
+    // Shows text centred over the bottom of area (the parent's coordinates)
+    // for kShownMs, above its sibling widgets; failure: in red. A notice
+    // still shown gives way to the new one.
+    void Show(const QString& text, bool failure, QRect area);
+    const QString& Text() const { return text_; }
+    bool IsFailure() const { return failure_; }
+
+    // A click on the notice (which then goes away).
+    std::function<void()> onClicked;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString text_;
+    bool failure_ = false;
+    QTimer hideTimer_;
+};
+
+// A white veil over the picture that fades out: the picture was taken.
+class PictureFlash : public QWidget {
+public:
+    static constexpr int kFlashMs = 250;
+
+    // picture: the window it flashes; the veil covers it whole.
+    explicit PictureFlash(QWidget* picture);
+    void Start();
+    bool IsRunning() const { return isVisible(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Step();
+
+    QElapsedTimer clock_;
+    QTimer frameTimer_;
+};

@@ -1,0 +1,44 @@
+// How the live picture is shown, as the user chose it in the picture's menu:
+// with bars that keep the picture's shape, mirrored, flipped, or turned half
+// round (a camera held upside down in a pipe). The view only: pictures and
+// videos are written as the camera sends them.
+//
+// The choices are the user's and outlive the program, in a settings file of
+// their own ($XDG_CONFIG_HOME/zuva/view.conf), so that config.cfg keeps
+// exactly the keys it has always had.
+#pragma once
+
+#include <string>
+
+struct ViewOptions {
+    bool keepAspect = false; // bars instead of stretching over the whole area
+    bool mirror = false; // left and right swapped
+    bool flip = false; // top and bottom swapped
+    bool rotate180 = false; // both at once, whatever the other two say
+    bool operator==(const ViewOptions&) const = default;
+
+    // What reaches the pixels: a half turn is a mirror and a flip.
+    bool MirrorsPixels() const { return mirror != rotate180; }
+    bool FlipsPixels() const { return flip != rotate180; }
+};
+
+class ViewOptionsStore {
+public:
+    // path: the settings file; empty keeps nothing (no user folder).
+    explicit ViewOptionsStore(std::string path = DefaultPath());
+
+    // $XDG_CONFIG_HOME/zuva/view.conf (else ~/.config/zuva/), or empty.
+    static std::string DefaultPath();
+
+    // The stored choices; the defaults for a file that is missing or
+    // unreadable, or a key that is.
+    ViewOptions Load() const;
+    // Writes them, the folder made when missing; false, and a line in the
+    // diagnostics, when they cannot be written.
+    bool Save(const ViewOptions& options) const;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};

@@ -1,0 +1,84 @@
+#include "ui/view_painter.h"
+
+#include "ui/frame_painter.h"
+
+#include <algorithm>
+
+namespace {
+
+QRgb* Row(QImage& image, int y)
+{
+    return reinterpret_cast<QRgb*>(image.scanLine(y));
+}
+
+// Black outside inner, every row touched once.
+void FillBars(QImage& target, QRect inner)
+{
+    const QRgb black = 0xFF000000u;
+    for (int y = 0; y < target.height(); ++y) {
+        QRgb* row = Row(target, y);
+        if (y < inner.top() || y > inner.bottom()) {
+            std::fill_n(row, target.width(), black);
+            continue;
+        }
+        std::fill(row, row + inner.left(), black);
+        std::fill(row + inner.right() + 1, row + target.width(), black);
+    }
+}
+
+} // namespace
+
+QRect ViewRect(QSize source, QSize target, bool keepAspect)
+{
+    if (source.isEmpty() || target.isEmpty()) {
+        return {};
+    }
+    if (!keepAspect) {
+        return QRect(QPoint(0, 0), target);
+    }
+    // The side that fills the target decides; the other is rounded.
+    const int64_t sw = source.width();
+    const int64_t sh = source.height();
+    int w = target.width();
+    int h = target.height();
+    if (int64_t {w} * sh <= int64_t {h} * sw) {
+        h = static_cast<int>(std::max<int64_t>(1, (int64_t {w} * sh + sw / 2) / sw));
+    } else {
+        w = static_cast<int>(std::max<int64_t>(1, (int64_t {h} * sw + sh / 2) / sh));
+    }
+    return QRect((target.width() - w) / 2, (target.height() - h) / 2, w, h);
+}
+
+bool PaintView(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source,
+    const ViewOptions& view, QImage& target)
+{
+    if (target.isNull() || target.format() != QImage::Format_RGB32) {
+        return false;
+    }
+    const QRect inner = ViewRect(source.size(), target.size(), view.keepAspect);
+    if (inner.isEmpty()) {
+        return false;
+    }
+    // The stretch writes straight into the part of target the picture
+    // takes: a picture over the target's own rows, without a copy.
+    const auto bytesPerLine = static_cast<int>(target.bytesPerLine());
+    uint8_t* first = target.bits() + static_cast<size_t>(inner.y()) * bytesPerLine + static_cast<size_t>(inner.x()) * 4;
+    QImage part(first, inner.width(), inner.height(), bytesPerLine, QImage::Format_RGB32);
+    if (!StretchArgbInto(pixels, width, height, stride, bottomUp, source, part)) {
+        return false;
+    }
+    if (inner.size() != target.size()) {
+        FillBars(target, inner);
+    }
+    if (view.MirrorsPixels()) {
+        for (int y = 0; y < part.height(); ++y) {
+            std::reverse(Row(part, y), Row(part, y) + part.width());
+        }
+    }
+    if (view.FlipsPixels()) {
+        for (int top = 0, bottom = part.height() - 1; top < bottom; ++top, --bottom) {
+            std::swap_ranges(Row(part, top), Row(part, top) + part.width(), Row(part, bottom));
+        }
+    }
+    return true;
+}

@@ -158,6 +158,15 @@ void CameraController::endRecording()
     CloseUsbRecording(context_);
 }
 
+std::vector<SnapshotReports::Report> CameraController::takeSnapshotReports()
+{
+    std::vector<SnapshotReports::Report> reports = grabberCallback.snapshots.take();
+    for (SnapshotReports::Report& report : stream.snapshots.take()) {
+        reports.push_back(std::move(report));
+    }
+    return reports;
+}
+
 int CameraController::appendLatestFrame()
 {
     // An empty frame (none received yet) would become an empty chunk that

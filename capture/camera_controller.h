@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CameraController {
 public:
@@ -57,6 +58,9 @@ public:
     // sounds at once; a request while one is pending is absorbed into it. No
     // camera: nothing, not even the sound.
     void takeSnapshot();
+    // What became of the snapshots of either camera kind since the last
+    // call; user-interface thread.
+    std::vector<SnapshotReports::Report> takeSnapshotReports();
 
     // AppContext::frameLock, which the callers of the recording calls below
     // hold; named through the controller so that the analysis sees it is the

@@ -54,9 +54,8 @@ int SampleGrabberCallback::writeSnapshotBitmap(const uint8_t* data, long length)
     }
     const std::u16string path = PrepareMediaPath(context_.pictureFolder, UsbSnapshotName(CurrentLocalTime()));
     const size_t bytes = length > 0 ? static_cast<size_t>(length) : 0;
-    if (!WriteBitmapFile(WideToAnsi(path), format(), data, bytes)) {
-        sys::PostMessage(notifyWindow.load(), WM_SNAPSHOT_FAILED, 0, 0);
-        return 0;
-    }
-    return 1;
+    const bool written = WriteBitmapFile(WideToAnsi(path), format(), data, bytes);
+    snapshots.add(path, written);
+    sys::PostMessage(notifyWindow.load(), written ? WM_SNAPSHOT_SAVED : WM_SNAPSHOT_FAILED, 0, 0);
+    return written ? 1 : 0;
 }

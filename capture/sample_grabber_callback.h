@@ -8,6 +8,7 @@
 #pragma once
 
 #include "media/jpeg_encoder.h"
+#include "media/snapshot_reports.h"
 #include "platform/capture/capture_graph.h"
 #include "platform/capture/result_codes.h"
 #include "platform/system/message_target.h"
@@ -32,8 +33,8 @@ public:
 
     // Plays the shutter sound and writes the sample as
     // pictureFolder/YYYY-MM-DD-hh-mmssmmm.bmp, whole or not at all. 1 when
-    // the file was written; otherwise WM_SNAPSHOT_FAILED goes to
-    // notifyWindow.
+    // the file was written. The outcome goes to snapshots, and
+    // WM_SNAPSHOT_SAVED or WM_SNAPSHOT_FAILED to notifyWindow.
     int writeSnapshotBitmap(const uint8_t* data, long length);
 
     std::atomic<int> snapshotPending {0};
@@ -44,8 +45,9 @@ public:
     int32_t bitDepth = 32;
     // The shutter sound; replaceable so that tests can count it.
     std::function<void()> playShutter;
-    // Told of snapshots that could not be written: the main window.
+    // Told of snapshots written or not: the main window.
     std::atomic<HWND> notifyWindow {nullptr};
+    SnapshotReports snapshots;
 
 private:
     void recordSample(const uint8_t* buffer, size_t length);

@@ -1,6 +1,7 @@
 #include "wifi/http_mjpeg_data.h"
 
 #include "app/app_context.h"
+#include "app/common.h"
 #include "media/avi_writer.h"
 #include "media/file_io.h"
 #include "wifi/http_transfer.h"
@@ -110,7 +111,7 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
 void CHttpMjpegData::writeSnapshot(const std::string& frame)
 {
     struct iovec piece = {const_cast<char*>(frame.data()), frame.size()};
-    if (!WriteWholeFile(snapshotPath, &piece, 1, "snapshot")) {
-        sys::PostMessage(notifyWindow.load(), WM_SNAPSHOT_FAILED, 0, 0);
-    }
+    const bool written = WriteWholeFile(snapshotPath, &piece, 1, "snapshot");
+    snapshots.add(AnsiToWide(snapshotPath), written);
+    sys::PostMessage(notifyWindow.load(), written ? WM_SNAPSHOT_SAVED : WM_SNAPSHOT_FAILED, 0, 0);
 }

@@ -9,7 +9,8 @@
 //   - appended to a running WiFi recording when it was completed from a
 //     partial frame (the main window's recording clock appends the others),
 //   - written unchanged to snapshotPath when a snapshot is pending, whole or
-//     not at all; a snapshot that cannot be written posts WM_SNAPSHOT_FAILED.
+//     not at all; the outcome goes to snapshots and WM_SNAPSHOT_SAVED or
+//     WM_SNAPSHOT_FAILED to notifyWindow.
 //
 // Threads and locks:
 // - run() and every onStreamData() run on the worker. The cutter state,
@@ -28,6 +29,7 @@
 #pragma once
 
 #include "app/format_record.h"
+#include "media/snapshot_reports.h"
 #include "platform/system/message_target.h"
 #include "wifi/endpoints.h"
 #include "wifi/frame_cutter.h"
@@ -77,6 +79,7 @@ public:
     std::atomic<bool> snapshotPending {false};
     std::atomic<bool> recordingActive {false};
     std::atomic<HWND> notifyWindow {nullptr}; // receives WM_WIFI_FRAME: the main window
+    SnapshotReports snapshots; // what became of each snapshot written
     std::string receiveBuffer; // received bytes not yet consumed
     std::string partialFrame; // the frame being assembled
     std::string lastFrame; // the newest complete frame

@@ -31,6 +31,11 @@ struct CameraOptions {
     int64_t stallAfter = -1; // after this many pictures the stream stops sending
     int stallMs = -1; // for this long; -1: until the camera stops
     int64_t endAfter = -1; // after this many pictures the stream ends (the connection is closed)
+    int endAfterMs = -1; // this long after it began the stream connection is broken off, mid-picture or not
+    int faultConnections = -1; // the stall and end knobs act on the first N stream connections only; -1: on all
+    int64_t trickleBps = 0; // the stream's bytes go out at this many per second; 0: as fast as they can
+    int eventCloseAfterMs = -1; // this long after it was accepted an event connection is closed
+    std::string latencyLog; // solid pictures of known colours; when each was written goes to this file
     int httpError = 0; // every matching request gets this status
     std::string httpErrorAction; // empty: every request
     std::string jsonFault; // comment, truncated, array, text-number, no-result

@@ -305,10 +305,12 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             folders = Json::Value();
         }
         if (foldersFound != Lookup::WrongType) {
-            ReadString(folders, "picture", pictureFolder);
-            ReadString(folders, "video", videoFolder);
+            std::u16string picture = PictureFolder();
+            ReadString(folders, "picture", picture);
+            // The stored video folder is not used: the video folder is
+            // always set from the picture folder, one save folder for both.
+            SetSaveFolder(picture);
         }
-        videoFolder = pictureFolder;
         Json::Value wifi;
         Lookup wifiFound = Member(root, "WifiInfo", wifi);
         if (wifiFound == Lookup::Missing) {
@@ -331,17 +333,18 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             }
         }
     }
-    sys::CreateFolder(WideToAnsi(pictureFolder));
+    sys::CreateFolder(WideToAnsi(PictureFolder()));
     SaveConfigTo(path);
 }
 
 void AppContext::SaveConfigTo(const std::u16string& path)
 {
-    videoFolder = pictureFolder;
+    const std::u16string folder = PictureFolder();
+    SetSaveFolder(folder);
     Json::Value root(Json::objectValue);
     root["language"] = language.load();
-    root["SaveFilePath"]["picture"] = WideToAnsi(pictureFolder);
-    root["SaveFilePath"]["video"] = WideToAnsi(videoFolder);
+    root["SaveFilePath"]["picture"] = WideToAnsi(folder);
+    root["SaveFilePath"]["video"] = WideToAnsi(folder);
     root["WifiInfo"]["name"] = WideToAnsi(wifiName);
     root["WifiInfo"]["passwd"] = ProtectPassword(wifiPassword);
     if (!ReplaceFile(WideToAnsi(path), WriteStyledJson(root))) {

@@ -19,3 +19,10 @@ endif()
 if(ZUVA_BUILD_BENCH AND NOT ZUVA_UNIT_ONLY)
   find_package(benchmark REQUIRED)
 endif()
+
+# libyuv ships no pkg-config file on Debian.
+find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(LIBYUV_LIBRARY yuv REQUIRED)
+add_library(Zuva::libyuv INTERFACE IMPORTED)
+target_include_directories(Zuva::libyuv INTERFACE ${LIBYUV_INCLUDE_DIR})
+target_link_libraries(Zuva::libyuv INTERFACE ${LIBYUV_LIBRARY})

@@ -7,10 +7,10 @@ PACKAGES="
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libjsoncpp-dev libjpeg62-turbo-dev libzip-dev libsodium-dev
-  libudev-dev libasound2-dev libmicrohttpd-dev
+  libudev-dev libasound2-dev libmicrohttpd-dev libyuv-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg libjpeg-turbo-progs imagemagick lldb
+  xvfb xauth ffmpeg libjpeg-turbo-progs imagemagick lldb libx11-dev
   libcap2-bin iproute2 python3 zip librsvg2-bin
 "
 

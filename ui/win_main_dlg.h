@@ -15,6 +15,7 @@
 
 #include "capture/camera_controller.h"
 #include "ui/pages.h"
+#include "ui/wifi_frame_view.h"
 #include "ui/win_dui_base.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
@@ -71,9 +72,6 @@ public:
     // Places the video and the pages for a window that fills the screen.
     void ApplyMaximizedLayout();
 
-    // Decodes the newest frame and paints it (WM_WIFI_FRAME).
-    void PaintWifiFrame();
-
     std::mutex wifiSetLock;
     bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
@@ -125,4 +123,5 @@ private:
     MainCameraHost host_;
     WorkerThreads workers_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
+    WifiFrameView wifiView_; // WM_WIFI_FRAME
 };

@@ -50,7 +50,7 @@ TEST_F(ConfigTest, FirstStartWritesTheDefaultsByteForByte)
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(fileText(), expected);
     EXPECT_EQ(context.language, 1);
-    EXPECT_EQ(context.pictureFolder, u"/nonexistent-zuva/share/picture/");
+    EXPECT_EQ(context.PictureFolder(), u"/nonexistent-zuva/share/picture/");
 }
 
 struct LoadCase {
@@ -71,15 +71,15 @@ TEST_P(ConfigLoad, ReadsWhatItCanAndRewritesTheFileCanonically)
     auto context = load(c.file);
     std::u16string picture = c.picture == u"*" ? kDefault : c.picture;
     EXPECT_EQ(context->language, c.language);
-    EXPECT_EQ(context->pictureFolder, picture);
-    EXPECT_EQ(context->videoFolder, picture);
+    EXPECT_EQ(context->PictureFolder(), picture);
+    EXPECT_EQ(context->VideoFolder(), picture);
     EXPECT_EQ(context->wifiName, c.wifiName);
 
     // The rewritten file holds exactly what the context holds.
     AppContext again;
     again.LoadConfigFrom(path());
     EXPECT_EQ(again.language, c.language);
-    EXPECT_EQ(again.pictureFolder, picture);
+    EXPECT_EQ(again.PictureFolder(), picture);
     EXPECT_EQ(again.wifiName, c.wifiName);
     std::string text = fileText();
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(ConfigTest, HostileFilesLoadTheDefaults)
     for (const std::string& text : {binary, large, deep, deepObject}) {
         auto context = load(text);
         EXPECT_EQ(context->language, 1);
-        EXPECT_EQ(context->pictureFolder, kDefault);
+        EXPECT_EQ(context->PictureFolder(), kDefault);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "app/app_context.h"
 #include "app/common.h"
 #include "capture/camera_controller.h"
-#include "media/avi_writer.h"
+#include "media/recording.h"
 #include "tests/media/external_tools.h"
 #include "tests/media/file_checks.h"
 #include "tests/support/context_reads.h"
@@ -62,8 +62,7 @@ class CameraControllerTest : public ::testing::Test {
 protected:
     CameraControllerTest()
     {
-        context.pictureFolder = AnsiToWide(dir.file("pictures/"));
-        context.videoFolder = AnsiToWide(dir.file("videos/"));
+        context.SetSaveFolder(AnsiToWide(dir.file("pictures/")));
         controller = std::make_unique<CameraController>(context);
         controller->playShutter = [this] { ++sounds; };
         controller->grabberCallback.playShutter = [this] { ++sounds; };
@@ -187,22 +186,20 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     }
 }
 
-TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
+TEST_F(CameraControllerTest, WifiRecordingIsTheContextsOneWriter)
 {
     controller->mode = CameraController::kWifiCamera;
     controller->stream.frameWidth = 320;
     controller->stream.frameHeight = 240;
     ASSERT_EQ(Start("wifi1.avi"), 0);
     EXPECT_TRUE(context.recording);
-    EXPECT_TRUE(controller->stream.recordingActive);
-    ASSERT_NE(controller->stream.recordFile, nullptr);
-    EXPECT_EQ(testing_support::RecordingFile(context), controller->stream.recordFile);
+    EXPECT_NE(testing_support::RecordingFile(context), nullptr);
     EXPECT_EQ(controller->stream.aviPath, dir.file("wifi1.avi"));
     {
         // What the recording clock does every tick.
         sys::MutexLock guard(context.frameLock);
         context.latestFrame.assign(5000, 'f');
-        EXPECT_EQ(aviWriteFrame(controller->stream.recordFile, context.latestFrame.data(), 5000), 0);
+        EXPECT_TRUE(AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size()));
     }
     // Starting again finishes the first file.
     ASSERT_EQ(Start("wifi2.avi"), 0);
@@ -211,8 +208,6 @@ TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
 
     ASSERT_EQ(Stop(), 0);
     EXPECT_FALSE(context.recording);
-    EXPECT_FALSE(controller->stream.recordingActive);
-    EXPECT_EQ(controller->stream.recordFile, nullptr);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("wifi2.avi"), 320, 240, 100000);
     EXPECT_EQ(Stop(), 0); // nothing open: nothing to close
@@ -232,7 +227,6 @@ TEST_F(CameraControllerTest, EveryWriterIsFinishedOnceAcrossModes)
     ASSERT_EQ(Start("a.avi"), 0);
     controller->mode = CameraController::kUsbCamera;
     ASSERT_EQ(Start("b.avi"), 0);
-    EXPECT_EQ(controller->stream.recordFile, nullptr);
     ExpectFinishedAvi(dir.file("a.avi"), 0, 0, 100000);
     ASSERT_TRUE(context.recording);
 

@@ -13,12 +13,16 @@ bool StretchArgbInto(
     // upward: libyuv turns the picture over when given a negative height.
     const int32_t firstRow = bottomUp ? height - source.y() - source.height() : source.y();
     const uint8_t* start = pixels + static_cast<ptrdiff_t>(firstRow) * stride + static_cast<ptrdiff_t>(source.x()) * 4;
-    // Bilinear both ways: enlarging a small camera's picture stays smooth,
-    // and a reduction by less than half (the decoder's DCT scaling takes
-    // the larger ones) loses nothing that a box filter would keep.
+    // Bilinear where the picture is enlarged, so that a small camera's
+    // picture does not turn blocky, or reduced to half or less, where
+    // nearest pixels would skip whole columns. A milder reduction (the
+    // decoder's DCT scaling takes the larger ones where it can) takes the
+    // nearest pixels, in half the time of filtering.
+    const auto filtered = [](int from, int to) { return to > from || to * 2 <= from; };
+    const bool filter = filtered(source.width(), target.width()) || filtered(source.height(), target.height());
     return libyuv::ARGBScale(start, stride, source.width(), bottomUp ? -source.height() : source.height(),
                target.bits(), static_cast<int>(target.bytesPerLine()), target.width(), target.height(),
-               libyuv::kFilterBilinear)
+               filter ? libyuv::kFilterBilinear : libyuv::kFilterNone)
         == 0;
 }
 

@@ -34,6 +34,8 @@ public:
     // WM_WIFI_FRAME. video: the home page's video host, or null before the
     // window has found it (the frame still counts).
     void OnFrameMessage(CWndUI* video);
+    // The bytes of the frame last taken.
+    const std::string& TakenFrame() const { return frame_; }
 
 private:
     CHttpMjpegData& receiver_;

@@ -59,7 +59,7 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , context_(context)
     , probe_(std::move(probe))
     , host_(*this)
-    , wifiView_(camera.stream, m_PaintManager, frameCount, zoomLevel)
+    , wifiView(camera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     AddVirtualWnd(u"vw_home", pageHome.get());
     AddVirtualWnd(u"vw_setting", pageSetting.get());
@@ -154,7 +154,7 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         });
         break;
     case WM_WIFI_FRAME:
-        wifiView_.OnFrameMessage(wndMedia);
+        wifiView.OnFrameMessage(wndMedia);
         break;
     case WM_SET_ZOOM:
         zoomLevel.exchange(static_cast<int32_t>(wParam));

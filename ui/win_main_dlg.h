@@ -123,5 +123,7 @@ private:
     MainCameraHost host_;
     WorkerThreads workers_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
-    WifiFrameView wifiView_; // WM_WIFI_FRAME
+
+public:
+    WifiFrameView wifiView; // WM_WIFI_FRAME
 };

@@ -102,6 +102,9 @@ bool CHttpMjpegData::streamRequest(
     sink.closeSocket = &wifi::TransferAbort::onCloseSocket;
     sink.controlData = &abort_;
     sink.streamDiagnostics = true;
+    // A picture of a hundred kilobytes arrives in a few calls rather than
+    // many: fewer passes through the cutter and fewer wake-ups.
+    sink.bufferSize = 256 * 1024;
     return wifi::performTransfer(url, params, method, timeout, sink);
 }
 

@@ -211,6 +211,11 @@ bool decodeInto(
     // The window's own layout, with an opaque fourth byte: no conversion
     // between the decoder and the scaler.
     cinfo.out_color_space = JCS_EXT_BGRA;
+    // Colour is upsampled and converted in one pass (the library's merged
+    // upsampler) instead of interpolated first: a sixth of the decoding
+    // time, for a softness of the colour edges that the stretch to the
+    // window hides.
+    cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
     const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
     if (cinfo.output_components != 4 || !makeRoom(s.pixels, stride * cinfo.output_height)) {

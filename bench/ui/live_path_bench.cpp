@@ -88,8 +88,8 @@ void stretchOurs(benchmark::State& state)
     QImage canvas(kView, QImage::Format_RGB32);
     const QRect source = ZoomedSource(w, h, picture.reduction, picture.width, picture.height, 0);
     timed(state, [&] {
-        StretchArgbInto(picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false,
-            source, canvas);
+        StretchArgbInto(
+            picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false, source, canvas);
         benchmark::DoNotOptimize(canvas.constBits());
     });
 }

@@ -1,14 +1,20 @@
 # The two commands of the README, and the rest of the everyday ones.
 #   make run    install what is missing, build, start the stand-in camera and the viewer
+#               (make run CAMERA=usb: an emulated USB camera instead)
 #   make test   install what is missing, build, run every test (and the core tests under sanitizers)
 #   make bench  build in release mode and run the benchmarks
+#   make install       install under PREFIX (default /usr/local) as a desktop program
+#   make package       build the Debian package (build/zuva_*.deb)
+#   make package-test  install that package into a throw-away Debian 12 root and start it there
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
+CAMERA     ?= wifi
 
-.PHONY: deps build run test test-asan bench format clean
+.PHONY: deps build run test test-asan bench install package package-test format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,7 +26,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	scripts/run.sh $(BUILD)
+	scripts/run.sh $(BUILD) $(CAMERA)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -39,6 +45,17 @@ bench: deps
 	[ -f $(BENCH_BUILD)/build.ninja ] || cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/report.py $(BENCH_BUILD)/bench
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Slow (it bootstraps a Debian 12 root from the package archive), so not part
+# of `make test`.
+package-test: package
+	scripts/package-test.sh $(BUILD)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

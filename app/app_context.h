@@ -50,7 +50,8 @@ public:
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
-    // config.cfg beside the executable.
+    // config.cfg: beside the executable, or in the user's configuration
+    // folder (ConfigFilePath).
     void LoadConfig();
     void SaveConfig();
     // The same, on a file of the caller's choice.

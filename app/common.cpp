@@ -1,5 +1,6 @@
 #include "app/common.h"
 
+#include "platform/system/debug.h"
 #include "platform/system/dialogs.h"
 #include "platform/system/paths.h"
 #include "platform/system/text.h"
@@ -17,6 +18,20 @@ std::u16string GetModuleDirectory()
         path.push_back('/');
     }
     return AnsiToWide(path);
+}
+
+std::u16string ConfigFilePath()
+{
+    const std::u16string beside = GetModuleDirectory() + u"config.cfg";
+    if (!sys::IsInstalledProgram(kDesktopId) && sys::FolderWritable(WideToAnsi(GetModuleDirectory()))) {
+        return beside;
+    }
+    const std::string folder = sys::UserConfigFolder();
+    if (folder.empty() || !sys::CreateFolders(folder, 0700)) {
+        sys::DebugPrintf("config: no configuration folder (%s); using %s", folder.c_str(), WideToAnsi(beside).c_str());
+        return beside;
+    }
+    return AnsiToWide(folder + "/config.cfg");
 }
 
 std::u16string AnsiToWide(const std::string& text)

@@ -9,6 +9,16 @@
 // Folder of the running executable, ending in "/".
 std::u16string GetModuleDirectory();
 
+// The desktop id of the program: its desktop entry, icon and AppStream
+// metainfo are installed under this name, and its windows carry it.
+inline constexpr char kDesktopId[] = ZUVA_DESKTOP_ID;
+
+// config.cfg beside the executable where the user may write there (a build
+// folder keeps its settings), else in the user's configuration folder
+// ($XDG_CONFIG_HOME/zuva/, made when missing). An installed copy always
+// uses the user's folder, also when run by root, who may write anywhere.
+std::u16string ConfigFilePath();
+
 // The system's byte strings at its edges (files, URLs, paths) are UTF-8; its
 // wide strings are UTF-16. Ill-formed input becomes U+FFFD, as the platform
 // substitutes.

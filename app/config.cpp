@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -129,6 +130,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        if (errno != ENOENT) {
+            sys::DebugPrintf("config: %s cannot be read: %s; the defaults stay", path.c_str(), std::strerror(errno));
+        }
         return std::nullopt;
     }
     std::string text;
@@ -273,12 +277,12 @@ bool ParseStrictJson(const std::string& text, Json::Value& root)
 
 void AppContext::LoadConfig()
 {
-    LoadConfigFrom(GetModuleDirectory() + u"config.cfg");
+    LoadConfigFrom(ConfigFilePath());
 }
 
 void AppContext::SaveConfig()
 {
-    SaveConfigTo(GetModuleDirectory() + u"config.cfg");
+    SaveConfigTo(ConfigFilePath());
 }
 
 void AppContext::LoadConfigFrom(const std::u16string& path)
@@ -348,6 +352,7 @@ void AppContext::SaveConfigTo(const std::u16string& path)
     root["WifiInfo"]["name"] = WideToAnsi(wifiName);
     root["WifiInfo"]["passwd"] = ProtectPassword(wifiPassword);
     if (!ReplaceFile(WideToAnsi(path), WriteStyledJson(root))) {
-        sys::DebugOutput("config: " + WideToAnsi(path) + " could not be written; settings live for this run only");
+        sys::DebugPrintf("config: %s could not be written (%s); settings live for this run only",
+            WideToAnsi(path).c_str(), std::strerror(errno));
     }
 }

@@ -3,6 +3,8 @@
 // thread until the main window asks the process to end.
 
 #include "app/app_context.h"
+#include "app/common.h"
+#include "app/crash_dump.h"
 #include "platform/system/qt/qt_dialogs.h"
 #include "ui/startup.h"
 
@@ -13,9 +15,16 @@
 
 int main(int argc, char** argv)
 {
+    // First, so that a crash anywhere after this leaves a dump, and so that
+    // every thread started from here on gets its signal stack.
+    InstallCrashDump();
+
     // The command line is not the program's: Qt takes its own platform
     // options from it, nothing else reads it.
     QApplication application(argc, argv);
+    // Wayland compositors match the windows to the installed desktop entry
+    // (its name and icon) by this id.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     sys::InstallQtDialogs();
 
     AppContext* context = AppContext::Instance();

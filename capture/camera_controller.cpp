@@ -13,15 +13,24 @@ CameraController::CameraController(
     , context_(context)
     , usb_(usbCapture ? std::move(usbCapture) : std::make_unique<UsbCapture>())
 {
+    usb_->callback = &grabberCallback;
 }
 
 CameraController::~CameraController()
 {
-    // The worker may be appending; once it has ended, nothing but this
+    // The workers may be appending; once they have ended, nothing but this
     // thread touches the writers.
     stream.stop();
+    usb_->teardown();
     sys::MutexLock guard(context_.frameLock);
     endRecording();
+}
+
+void CameraController::setWindows(HWND notifyWindow, capture::VideoHost* videoHost)
+{
+    usb_->notifyWindow = notifyWindow;
+    usb_->videoHost = videoHost;
+    videoHost_ = videoHost;
 }
 
 bool CameraController::open(int32_t width, int32_t height)
@@ -37,6 +46,37 @@ bool CameraController::open(int32_t width, int32_t height)
         return true;
     default:
         return false;
+    }
+}
+
+void CameraController::applyChosenFormat(const std::u16string& name)
+{
+    currentFormatName = name;
+    switch (mode.load()) {
+    case kUsbCamera: {
+        int32_t width = 0;
+        int32_t height = 0;
+        if (videoHost_ != nullptr) {
+            videoHost_->clientSize(width, height);
+        }
+        usb_->openWithFormat(chosenDevice, name, width, height);
+        currentFormatName = usb_->currentFormatName;
+        break;
+    }
+    case kWifiCamera:
+        if (startResolutionChange) {
+            startResolutionChange();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CameraController::resizeVideo(int32_t width, int32_t height)
+{
+    if (mode.load() == kUsbCamera) {
+        usb_->resizeVideo(width, height);
     }
 }
 

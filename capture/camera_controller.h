@@ -25,17 +25,31 @@ public:
     static constexpr int kUsbCamera = 1;
     static constexpr int kWifiCamera = 2;
 
+    // usbCapture: the USB camera (over the process's capture backend unless
+    // given).
     explicit CameraController(AppContext& context, wifi::CameraEndpoints endpoints = wifi::DefaultCameraEndpoints(),
-        std::unique_ptr<UsbCapture> usbCapture = std::make_unique<UsbCapture>());
-    // Ends a running recording (each writer closed once) and stops the
-    // stream. Takes frameLock itself.
+        std::unique_ptr<UsbCapture> usbCapture = nullptr);
+    // Stops the stream and the USB graph, then ends a running recording
+    // (each writer closed once). Takes frameLock itself.
     ~CameraController();
+
+    // The main window's part: the window that receives graph events, and
+    // the video host the USB picture is drawn into. Before the first open.
+    void setWindows(HWND notifyWindow, capture::VideoHost* videoHost);
     CameraController(const CameraController&) = delete;
     CameraController& operator=(const CameraController&) = delete;
 
     // USB: opens the chosen device (true on S_OK). WiFi: a new stream worker
     // (true). No camera: false.
     bool open(int32_t width, int32_t height);
+
+    // Stores name as the current format name. USB: reopens the chosen device
+    // in that format, its picture as large as the video host's client area.
+    // WiFi: startResolutionChange (the worker that asks the camera for it).
+    void applyChosenFormat(const std::u16string& name);
+    // USB with a video window: the picture at (0, 0) with that size. Other
+    // modes: nothing.
+    void resizeVideo(int32_t width, int32_t height);
 
     // USB: the next sample is written as a bitmap. WiFi: the next frame is
     // written as pictureFolder/YYYY-MM-DD-hh-mm-ss-mmm.jpg, and the shutter
@@ -65,6 +79,9 @@ public:
     UsbCapture& usb() { return *usb_; }
     CHttpMjpegData stream;
     SampleGrabberCallback grabberCallback;
+    // Started by applyChosenFormat in WiFi mode; set by the owner, who knows
+    // the windows the worker reports to.
+    std::function<void()> startResolutionChange;
     // The shutter sound of WiFi snapshots; replaceable so that tests can
     // count it.
     std::function<void()> playShutter;
@@ -72,6 +89,7 @@ public:
 private:
     AppContext& context_;
     std::unique_ptr<UsbCapture> usb_;
+    capture::VideoHost* videoHost_ = nullptr;
     // Two requesters (a button and the camera's own) must not both write the
     // receiver's snapshot path.
     std::mutex snapshotLock_;

@@ -7,8 +7,9 @@
 // depth are written by the graph building while the graph is stopped.
 #pragma once
 
-#include "capture/result_codes.h"
 #include "media/jpeg_encoder.h"
+#include "platform/capture/capture_graph.h"
+#include "platform/capture/result_codes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 class AppContext;
 
-class SampleGrabberCallback {
+class SampleGrabberCallback : public capture::SampleGrabberCB {
 public:
     explicit SampleGrabberCallback(AppContext& context);
     SampleGrabberCallback(const SampleGrabberCallback&) = delete;
@@ -26,7 +27,7 @@ public:
     // One sample of length bytes. S_OK after writing a snapshot, S_FALSE when
     // none was pending, E_POINTER when one was pending but there is no buffer
     // (the request then waits for the next sample).
-    HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length);
+    HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) override;
 
     // Plays the shutter sound and writes the sample as
     // pictureFolder/YYYY-MM-DD-hh-mmssmmm.bmp. 1 when the file was written.

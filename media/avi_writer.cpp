@@ -1,11 +1,13 @@
 #include "media/avi_writer.h"
 
 #include "media/avi_writer_internal.h"
+#include "platform/system/debug.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -264,25 +266,40 @@ void aviSetVideo(AviWriter* writer, int width, int height, double frameRate, con
     (void)WriteHeader(*writer, provisional);
 }
 
+namespace {
+
+// A full disk refuses every frame that follows: one line for the first, the
+// count when the file is closed.
+int RefuseFrame(AviWriter* writer, const char* reason)
+{
+    if (writer != nullptr && writer->refusedFrames++ > 0) {
+        return -1;
+    }
+    sys::DebugPrintf("avi: frame %d refused: %s", writer != nullptr ? writer->videoFrames + 1 : 0, reason);
+    return -1;
+}
+
+} // namespace
+
 int aviWriteFrame(AviWriter* writer, const void* data, size_t length)
 {
     if (!Writable(writer) || (data == nullptr && length > 0)) {
-        return -1;
+        return RefuseFrame(writer, "the file is not open for writing");
     }
     // The index entries still to come and the index chunk header must fit
     // too, so that the file stays within what 32-bit offsets can address.
     const uint64_t needed = writer->position + 16 * (uint64_t {writer->indexCount} + 1) + length + 16;
     if (length > avi::kMaxFileBytes || needed > avi::kMaxFileBytes) {
-        return -1;
+        return RefuseFrame(writer, "the file would pass the AVI size limit");
     }
     if (writer->indexCount == writer->indexCapacity && !GrowIndex(*writer)) {
-        return -1;
+        return RefuseFrame(writer, "no memory for the index");
     }
     const auto chunkLength = static_cast<uint32_t>(length);
     if (!WriteChunkAt(*writer, "00db", data, chunkLength, writer->position)) {
         // The position stays, so the next frame goes where this one failed;
         // no index entry may point a reader at the broken bytes.
-        return -1;
+        return RefuseFrame(writer, std::strerror(errno));
     }
     AviIndexEntry& entry = writer->index[writer->indexCount++];
     std::memcpy(entry.chunkId, "00db", 4);
@@ -300,6 +317,9 @@ int aviClose(AviWriter* writer)
         return 0;
     }
     int result = 0;
+    if (writer->refusedFrames > 1) {
+        sys::DebugPrintf("avi: %u frames refused in all, %d written", writer->refusedFrames, writer->videoFrames);
+    }
     if (writer->mode == 0 && writer->fd >= 0) {
         result = CloseOutputFile(*writer);
     }

@@ -29,6 +29,7 @@ struct AviWriter {
     size_t indexCount = 0;
     size_t indexCapacity = 0;
     WriteAtFunction writeAt = nullptr;
+    uint32_t refusedFrames = 0; // the first is reported as it happens, the count at close
 };
 
 namespace avi {

@@ -12,6 +12,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg libjpeg-turbo-progs imagemagick lldb libx11-dev
   libcap2-bin iproute2 python3 zip librsvg2-bin
+  desktop-file-utils appstream dpkg-dev debootstrap
 "
 
 missing=""

@@ -1,7 +1,8 @@
-// Turns camera frames into the picture of the video window. Every picture is
-// stretched by one function, StretchArgbInto: libyuv's SIMD scaler, bilinear
-// where it enlarges, over the whole target (no bars). The WiFi frame also loses the zoom's 48
-// pixels per step at its left and top first.
+// Turns camera frames into the picture of the video window. Every picture,
+// USB or WiFi, is stretched by one function, StretchArgbInto: libyuv's SIMD
+// scaler, bilinear where it enlarges, over the whole target (no bars). The
+// WiFi frame also loses the zoom's 48 pixels per step at its left and top
+// first.
 #pragma once
 
 #include <QImage>

@@ -90,6 +90,9 @@ WinMainDlg::~WinMainDlg()
     }
     camera.stream.notifyWindow.store(nullptr);
     camera.stream.stop();
+    // The capture thread paints through usbVideo_, which goes before the
+    // camera does.
+    camera.usb().teardown();
     StopWhileAnswering([this] { workers_.joinAll(); });
     RemoveVirtualWnd(u"vw_home");
     RemoveVirtualWnd(u"vw_setting");
@@ -184,6 +187,7 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             const int w = GetSystemMetrics(SM_CXFULLSCREEN);
             const int h = GetSystemMetrics(SM_CYFULLSCREEN);
             MoveVideoHost(QRect(0, 80, w - 65, h));
+            camera.resizeVideo(w - 65, h - 80);
             return result;
         }
         break;
@@ -233,6 +237,11 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         video->lower();
     }
     camera.stream.notifyWindow.store(GetHWND());
+    if (wndMedia != nullptr && wndMedia->Hosted() != nullptr) {
+        usbVideo_ = std::make_unique<UsbVideoHost>(wndMedia->Hosted());
+    }
+    camera.setWindows(GetHWND(), usbVideo_.get());
+    StartUsbAtLaunch();
 
     EventChannelConfig events;
     events.mainWindow = GetHWND();
@@ -249,6 +258,53 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     worker.host = &host_;
     watcherThread = std::make_unique<CameraWatcher>(worker, probe_);
     watcherThread->start();
+}
+
+void WinMainDlg::StartUsbAtLaunch()
+{
+    const int mode = camera.mode.load();
+    if (mode == CameraController::kWifiCamera) {
+        return; // the WiFi camera answered during start-up
+    }
+    UsbCapture& usb = camera.usb();
+    usb.enumerateDevices();
+    if (usb.deviceCount == 0) {
+        camera.mode.store(CameraController::kNoCamera);
+        return;
+    }
+    camera.mode.store(CameraController::kUsbCamera);
+    if (ChooseUsbDevice() < 0) {
+        return;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    if (wndMedia != nullptr) {
+        wndMedia->SetVisible(true);
+        if (usbVideo_) {
+            usbVideo_->clientSize(width, height);
+        }
+    }
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetVisible(false);
+    }
+    noVideo = false;
+    camera.open(width, height);
+    sys::SendMessage(GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&usb.formats), 0);
+}
+
+int32_t WinMainDlg::ChooseUsbDevice()
+{
+    const auto count = static_cast<int32_t>(camera.usb().devices.size());
+    if (count == 0) {
+        camera.mode.store(CameraController::kNoCamera);
+        return -1;
+    }
+    // One device is the one; of several, the one chosen before while it is
+    // still listed.
+    if (count == 1 || camera.chosenDevice < 0 || camera.chosenDevice >= count) {
+        camera.chosenDevice = 0;
+    }
+    return camera.chosenDevice;
 }
 
 void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
@@ -492,6 +548,7 @@ void WinMainDlg::ApplyMaximizedLayout()
     const int h = GetSystemMetrics(SM_CYFULLSCREEN);
     maximized = true;
     MoveVideoHost(QRect(0, 80, w - 65, h));
+    camera.resizeVideo(w - 65, GetSystemMetrics(SM_CYSCREEN) - 80);
     int y = h * 33 / 620;
     if (m_PaintManager.FindControl(u"Vertical_CN") != nullptr) {
         SetInset(u"Vertical_CN", QStringLiteral("%1,%2,0,0").arg((w - 818) / 2).arg(y));
@@ -510,6 +567,7 @@ void WinMainDlg::RestoreNormalLayout()
 {
     maximized = false;
     MoveVideoHost(kVideoHostRect);
+    camera.resizeVideo(kVideoHostRect.width(), kVideoHostRect.height());
     SetInset(u"Vertical_CN", QStringLiteral("124,33,0,0"));
     SetInsetPair(u"Play_client_help_CN", u"Play_client_help_EN", QStringLiteral("0,0,0,0"));
     SetInsetPair(u"Play_client_tellus_CN", u"Play_client_tellus_EN", QStringLiteral("0,0,0,0"));

@@ -15,6 +15,7 @@
 
 #include "capture/camera_controller.h"
 #include "ui/pages.h"
+#include "ui/usb_video_host.h"
 #include "ui/wifi_frame_view.h"
 #include "ui/win_dui_base.h"
 #include "wifi/camera_workers.h"
@@ -72,6 +73,9 @@ public:
     // Places the video and the pages for a window that fills the screen.
     void ApplyMaximizedLayout();
 
+    // The USB device to open: -1 when there is none (camera mode 0).
+    int32_t ChooseUsbDevice();
+
     std::mutex wifiSetLock;
     bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
@@ -117,12 +121,17 @@ private:
     // Runs stop on another thread while this one keeps answering messages:
     // the worker being stopped may be waiting for this window.
     void StopWhileAnswering(const std::function<void()>& stop);
+    // Window init's USB start: looks for USB cameras and opens the chosen
+    // one, unless the WiFi camera is in use.
+    void StartUsbAtLaunch();
 
     AppContext& context_;
     const CameraWatcher::Probe probe_;
     MainCameraHost host_;
     WorkerThreads workers_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
+    // The USB picture's way into wndMedia; made at window init.
+    std::unique_ptr<UsbVideoHost> usbVideo_;
 
 public:
     WifiFrameView wifiView; // WM_WIFI_FRAME

@@ -164,9 +164,6 @@ bool setCameraWifi(const wifi::CameraEndpoints& endpoints, const std::u16string&
         && parseCameraResult(body, result) && result == 0;
 }
 
-namespace {
-
-// A two-lens camera says so in its device name.
 bool namesDualCamera(const FormatMap& formats)
 {
     if (formats.empty())
@@ -176,8 +173,6 @@ bool namesDualCamera(const FormatMap& formats)
         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     return deviceName.find("dual") != std::string::npos;
 }
-
-} // namespace
 
 bool CHttpMjpegData::queryCameraInfo(std::u16string& name)
 {

@@ -6,6 +6,7 @@
 #include "wifi/messages.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -58,8 +59,10 @@ int runEventLoop(net::StreamConnection& connection, const EventChannelConfig& co
             return kEventConnectionEnded;
         if (waited == Wait::Readable) {
             uint8_t byte = 0;
-            if (connection.receive(&byte, 1) <= 0)
+            if (connection.receive(&byte, 1) <= 0) {
+                sys::DebugOutput("event channel: the camera closed the connection or it broke");
                 return kEventConnectionEnded;
+            }
             handleCameraEvent(byte, zoomStep, config);
         } else {
             // Nothing from the camera: tell it we are still here. A failed
@@ -74,12 +77,17 @@ int runEventLoop(net::StreamConnection& connection, const EventChannelConfig& co
 int eventChannelWorker(net::TcpClient& client, const EventChannelConfig& config)
 {
     int result;
-    if (!client.create())
+    if (!client.create()) {
+        sys::DebugPrintf("event channel: no socket: %s", std::strerror(client.error()));
         result = kEventSocketFailed;
-    else if (!client.connect(config.address, config.port, config.connectTimeout))
+    } else if (!client.connect(config.address, config.port, config.connectTimeout)) {
+        if (!client.aborted())
+            sys::DebugPrintf("event channel: connecting to %s:%u failed: %s", config.address.c_str(),
+                static_cast<unsigned>(config.port), std::strerror(client.error()));
         result = kEventConnectFailed;
-    else
+    } else {
         result = runEventLoop(client, config);
+    }
     client.close();
     return result;
 }

@@ -14,12 +14,26 @@ void ensureCurlInitialised()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+std::string RequestName(const std::string& url)
+{
+    const size_t query = url.find('?');
+    std::string name = url.substr(0, query);
+    const size_t action = url.find("action=", query == std::string::npos ? url.size() : query);
+    if (action != std::string::npos) {
+        const size_t start = action + 7;
+        const size_t end = url.find_first_of("&#", start);
+        name += " (" + url.substr(start, end == std::string::npos ? std::string::npos : end - start) + ")";
+    }
+    return name;
+}
+
 bool performTransfer(const std::u16string& url, const std::u16string& params, const std::u16string& method,
     int32_t timeout, const TransferSink& sink)
 {
     ensureCurlInitialised();
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
+        sys::DebugOutput("http: no transfer handle (out of memory)");
         return false;
     }
     std::string urlBytes = WideToAnsi(url);
@@ -68,6 +82,12 @@ bool performTransfer(const std::u16string& url, const std::u16string& params, co
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     const bool ok = result == CURLE_OK && status < 400;
+    // The stream reports its own end above. The query is left out: the
+    // WiFi settings request carries the password there.
+    if (!ok && !sink.streamDiagnostics) {
+        sys::DebugPrintf(
+            "http: %s failed: %s (HTTP status %ld)", RequestName(urlBytes).c_str(), curl_easy_strerror(result), status);
+    }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return ok;

@@ -28,7 +28,14 @@ struct TransferSink {
 // call from several threads at once.
 void ensureCurlInitialised();
 
+// A failed transfer other than the stream is reported on the diagnostics
+// channel, by RequestName only.
 bool performTransfer(const std::u16string& url, const std::u16string& params, const std::u16string& method,
     int32_t timeout, const TransferSink& sink);
+
+// How a request is named in diagnostics: the address and path, and the
+// camera's action name; never the other parameters, since the WiFi settings
+// request carries the password among them.
+std::string RequestName(const std::string& url);
 
 } // namespace wifi

@@ -1,5 +1,9 @@
 #include "wifi/probe.h"
 
+#include "platform/system/debug.h"
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -119,8 +123,20 @@ bool IcmpPinger::open()
     ready_ = false;
     if (!endpoint_)
         return false;
-    if (socket_ != nullptr && !socket_->open())
-        return false;
+    if (socket_ != nullptr) {
+        // The probe runs every second: one line when the sockets fail, one
+        // when they work again.
+        static std::atomic<bool> failing {false};
+        if (!socket_->open()) {
+            if (!failing.exchange(true))
+                sys::DebugPrintf("probe: no ICMP socket (raw needs CAP_NET_RAW; datagram: %s): the camera cannot be "
+                                 "found",
+                    std::strerror(errno));
+            return false;
+        }
+        if (failing.exchange(false))
+            sys::DebugOutput("probe: an ICMP socket can be had again");
+    }
     identifier_ = endpoint_->identifier(static_cast<uint16_t>(getpid() & 0xFFFF));
     ready_ = true;
     return true;

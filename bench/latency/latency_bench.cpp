@@ -344,9 +344,9 @@ void ffplayRef(benchmark::State& state)
         }
         const std::string url = "http://127.0.0.1:" + std::to_string(camera.httpPort()) + "/?action=stream";
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        Child player({"ffplay", "-hide_banner", "-loglevel", "quiet", "-fflags", "nobuffer", "-flags", "low_delay",
-            "-framedrop", "-vf", "setpts=N/30/TB", "-an", "-noborder", "-left", "0", "-top", "0", "-x", "640", "-y",
-            "360", url});
+        Child player(
+            {"ffplay", "-hide_banner", "-loglevel", "quiet", "-fflags", "nobuffer", "-flags", "low_delay", "-framedrop",
+                "-vf", "setpts=N/30/TB", "-an", "-noborder", "-left", "0", "-top", "0", "-x", "640", "-y", "360", url});
         if (!player.started()) {
             state.SkipWithError("ffplay is not installed");
             return;

@@ -29,9 +29,11 @@ TcpClient::~TcpClient()
 bool TcpClient::create()
 {
     close();
+    error_ = EBADF;
     if (abortFd_ < 0)
         return false;
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    error_ = fd_ >= 0 ? 0 : errno;
     return fd_ >= 0;
 }
 
@@ -84,17 +86,28 @@ bool TcpClient::connect(const std::string& address, uint16_t port, std::chrono::
     sockaddr_in to {};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
+    error_ = EINVAL;
     if (fd_ < 0 || inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1)
         return false;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
-        return !aborted();
-    if (errno != EINPROGRESS && errno != EINTR)
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+        error_ = aborted() ? ECANCELED : 0;
+        return error_ == 0;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
+        error_ = errno;
         return false;
-    if (waitFor(fd_, POLLOUT, timeout) != Wait::Readable)
+    }
+    const Wait waited = waitFor(fd_, POLLOUT, timeout);
+    if (waited != Wait::Readable) {
+        error_ = waited == Wait::Timeout ? ETIMEDOUT : waited == Wait::Aborted ? ECANCELED : errno;
         return false;
+    }
     int error = 0;
     socklen_t length = sizeof error;
-    return getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    error_ = error;
+    return error == 0;
 }
 
 TcpClient::Wait TcpClient::waitReadable(std::chrono::microseconds timeout)

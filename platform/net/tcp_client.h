@@ -54,12 +54,17 @@ public:
     void abort();
     bool aborted() const { return aborted_.load(std::memory_order_acquire); }
 
+    // The system's error number of the last create or connect that failed
+    // (ETIMEDOUT for a connection that did not come in time).
+    int error() const { return error_; }
+
 private:
     // Polls fd (none when negative) for events together with the abort
     // descriptor.
     Wait waitFor(int fd, short events, std::chrono::microseconds timeout);
 
     int fd_ = -1;
+    int error_ = 0;
     int abortFd_ = -1; // an eventfd: readable once abort() was called
     std::atomic<bool> aborted_ {false};
 };

@@ -75,6 +75,12 @@ std::string UserConfigFolder()
     return base.empty() ? std::string() : base + "/zuva";
 }
 
+std::string UserStateFolder()
+{
+    std::string base = UnderHome("XDG_STATE_HOME", "/.local/state");
+    return base.empty() ? std::string() : base + "/zuva";
+}
+
 std::string TempFolder()
 {
     std::string folder = EnvFolder("TMPDIR");
@@ -85,6 +91,38 @@ std::string TempFolder()
         folder.push_back('/');
     }
     return folder;
+}
+
+bool CreateFolders(const std::string& path, unsigned mode)
+{
+    if (path.empty() || path[0] != '/') {
+        return false;
+    }
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    }
+    ::mkdir(path.c_str(), mode);
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FolderWritable(const std::string& folder)
+{
+    return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool IsInstalledProgram(const std::string& desktopId)
+{
+    std::string exe = ModuleFileName();
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return false;
+    }
+    const std::string folder = exe.substr(0, slash);
+    slash = folder.rfind('/');
+    const std::string prefix = folder.substr(0, slash == std::string::npos ? 0 : slash);
+    struct stat st { };
+    return ::stat((prefix + "/share/applications/" + desktopId + ".desktop").c_str(), &st) == 0;
 }
 
 bool CreateFolder(const std::string& path)

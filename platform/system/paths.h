@@ -18,8 +18,25 @@ std::string LocalAppDataFolder();
 // else $HOME/.config/zuva; empty when neither can be had. Not created here.
 std::string UserConfigFolder();
 
+// The per-user state folder of this program (logs and crash dumps):
+// $XDG_STATE_HOME/zuva, else $HOME/.local/state/zuva; empty when neither can
+// be had. Not created here.
+std::string UserStateFolder();
+
 // $TMPDIR when set, else "/tmp"; always ends in "/".
 std::string TempFolder();
+
+// Creates path and every missing folder above it; the last level gets
+// mode, the others 0755 (less the umask). True when path is a folder then.
+bool CreateFolders(const std::string& path, unsigned mode);
+
+// True when the current user may create files in folder.
+bool FolderWritable(const std::string& folder);
+
+// True when the running executable is an installed copy: the prefix it is
+// installed under (the parent of its folder) holds the program's desktop
+// entry "share/applications/<desktopId>.desktop".
+bool IsInstalledProgram(const std::string& desktopId);
 
 // Creates one folder level with mode 0777 (less the umask). True when it was
 // made; false when it exists already or cannot be made.

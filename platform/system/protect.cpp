@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace sys {
@@ -28,10 +29,10 @@ std::optional<Key> LoadOrCreateKey()
 
     std::string folder = UserConfigFolder();
     if (folder.empty()) {
+        DebugOutput("protect: no configuration folder for the key (neither $XDG_CONFIG_HOME nor $HOME)");
         return std::nullopt;
     }
-    ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
+    CreateFolders(folder, 0700);
     const std::string path = folder + "/protect.key";
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -47,6 +48,7 @@ std::optional<Key> LoadOrCreateKey()
             return std::nullopt;
         }
         if (errno != ENOENT) {
+            DebugPrintf("protect: key file %s cannot be opened: %s", path.c_str(), std::strerror(errno));
             return std::nullopt;
         }
         Key key;
@@ -54,6 +56,7 @@ std::optional<Key> LoadOrCreateKey()
         std::string temp = path + ".new." + std::to_string(::getpid());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
+            DebugPrintf("protect: key file %s cannot be created: %s", temp.c_str(), std::strerror(errno));
             return std::nullopt;
         }
         bool ok = WriteExact(fd, key.data(), key.size()) && ::fsync(fd) == 0;
@@ -64,6 +67,7 @@ std::optional<Key> LoadOrCreateKey()
         }
         ::unlink(temp.c_str());
         if (!ok) {
+            DebugPrintf("protect: key file %s could not be written", temp.c_str());
             return std::nullopt;
         }
         // Another process linked its key first: read that one.
@@ -82,6 +86,7 @@ bool SodiumReady()
 std::optional<std::string> ProtectData(const std::string& plain)
 {
     if (!SodiumReady()) {
+        DebugOutput("protect: libsodium could not be initialised");
         return std::nullopt;
     }
     std::optional<Key> key = LoadOrCreateKey();

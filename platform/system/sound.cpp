@@ -1,5 +1,6 @@
 #include "platform/system/sound.h"
 
+#include "platform/system/debug.h"
 #include "platform/system/resources.h"
 
 #include <alsa/asoundlib.h>
@@ -89,6 +90,7 @@ void SoundPlayer::play(std::span<const uint8_t> wave)
 {
     WaveSound sound;
     if (!ParseWave(wave, sound)) {
+        DebugPrintf("sound: not a 16-bit PCM WAVE sound (%zu bytes); not played", wave.size());
         return;
     }
     {
@@ -145,13 +147,16 @@ void SoundPlayer::playOne(const WaveSound& sound)
     snd_pcm_t* pcm = nullptr;
     // Opened without waiting: a device held by another program drops the
     // sound instead of holding up the next one.
-    if (snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    if (const int error = snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); error < 0) {
+        DebugPrintf("sound: playback device %s: %s; not played", device_.c_str(), snd_strerror(error));
         return;
     }
     if (snd_pcm_nonblock(pcm, 0) < 0
         || snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
                static_cast<unsigned>(sound.channels), static_cast<unsigned>(sound.sampleRate), 1, kLatencyUs)
             < 0) {
+        DebugPrintf("sound: device %s does not take %d Hz, %d channels; not played", device_.c_str(), sound.sampleRate,
+            sound.channels);
         snd_pcm_close(pcm);
         return;
     }
@@ -171,6 +176,7 @@ void SoundPlayer::playOne(const WaveSound& sound)
         if (written < 0) {
             written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
             if (written < 0) {
+                DebugPrintf("sound: playback broke off: %s", snd_strerror(static_cast<int>(written)));
                 cut = true;
                 break;
             }

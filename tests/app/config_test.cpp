@@ -184,9 +184,23 @@ TEST_F(ConfigTest, AFileThatCannotBeWrittenLeavesTheSettingsForThisRun)
 {
     AppContext context;
     context.language = 0;
+    context.wifiPassword = u"s3cret-pw";
+    testing::internal::CaptureStderr();
     context.SaveConfigTo(AnsiToWide(dir.file("missing-folder/config.cfg")));
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(context.language, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing-folder")));
+    // One line with the path and the system's reason, and never the password.
+    EXPECT_EQ(said,
+        "config: " + dir.file("missing-folder/config.cfg")
+            + " could not be written (No such file or directory); settings live for this run only\n");
+}
+
+// Where config.cfg lives: beside a program the user may write next to (a
+// build folder), else in the user's configuration folder.
+TEST_F(ConfigTest, ConfigFileLivesBesideAWritableProgramFolder)
+{
+    EXPECT_EQ(ConfigFilePath(), GetModuleDirectory() + u"config.cfg");
 }
 
 TEST_F(ConfigTest, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile)

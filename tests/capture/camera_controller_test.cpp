@@ -2,9 +2,12 @@
 #include "app/common.h"
 #include "capture/camera_controller.h"
 #include "media/recording.h"
+#include "platform/capture/emulated/emulated_cameras.h"
 #include "tests/media/external_tools.h"
 #include "tests/media/file_checks.h"
+#include "tests/platform/capture/fake_video_host.h"
 #include "tests/support/context_reads.h"
+#include "tests/support/recording_target.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -285,6 +289,203 @@ TEST_F(CameraControllerTest, EightBitSamplesAreNeitherRecordedNorSaved)
     EXPECT_TRUE(testing_support::LatestFrame(context).empty());
     ASSERT_EQ(Stop(), 0);
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("eight.avi")), 48), 0u);
+}
+
+// ------------------------------------------------- USB cameras, streaming
+
+constexpr UINT kGraphEvent = 0x8000 + 100;
+
+// The controller over one emulated USB camera, opened in mode 1.
+class UsbStreamingTest : public ::testing::Test {
+protected:
+    void Open(const std::string& camera, capture::VideoHost* host = nullptr)
+    {
+        std::vector<capture::EmulatedCamera> cameras;
+        std::string error;
+        ASSERT_TRUE(capture::ParseEmulatedCameras(R"({"cameras": [)" + camera + "]}", cameras, error)) << error;
+        context.SetSaveFolder(AnsiToWide(dir.file("pictures/")));
+        controller = std::make_unique<CameraController>(context, wifi::DefaultCameraEndpoints(),
+            std::make_unique<UsbCapture>(capture::MakeEmulatedBackend(std::move(cameras))));
+        controller->grabberCallback.playShutter = [] {};
+        controller->setWindows(&window, host);
+        controller->mode = CameraController::kUsbCamera;
+        ASSERT_EQ(controller->usb().enumerateDevices(), S_FALSE);
+        ASSERT_TRUE(controller->open(935, 620));
+    }
+
+    // Waits until pred holds, at most 10 s.
+    static bool Eventually(const std::function<bool()>& pred)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // Frames that reached the recording so far (each becomes latestFrame).
+    bool WaitForRecordedFrames(int n)
+    {
+        int seen = 0;
+        std::string last;
+        return Eventually([&] {
+            const std::string latest = testing_support::LatestFrame(context);
+            if (latest != last) {
+                last = latest;
+                ++seen;
+            }
+            return seen >= n;
+        });
+    }
+
+    int Record(const std::string& name, bool start)
+    {
+        sys::MutexLock guard(controller->recordingLock());
+        return start ? controller->startRecording(AnsiToWide(dir.file(name))) : controller->stopRecording(u"");
+    }
+
+    TempDir dir;
+    AppContext context;
+    testing_support::RecordingTarget window;
+    std::unique_ptr<CameraController> controller;
+};
+
+std::string UsbCamera(const std::string& fourcc, int width, int height, const std::string& extra = "")
+{
+    return R"({"name": "USB Camera", "serial": "A1", "formats": [{"fourcc": ")" + fourcc + R"(", "width": )"
+        + std::to_string(width) + R"(, "height": )" + std::to_string(height) + R"(, "fps": [30]}])" + extra + "}";
+}
+
+// nb_read_frames of ffprobe's answer, after the fixed fields.
+void ExpectPlayableMjpeg(const std::string& path, int width, int height)
+{
+    if (!media_test::HaveTool("ffprobe")) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    const std::string probe = media_test::ProbeVideo(path);
+    const std::string head = "codec_name=mjpeg\nwidth=" + std::to_string(width) + "\nheight=" + std::to_string(height)
+        + "\nr_frame_rate=16/1\nnb_read_frames=[1-9][0-9]*\n";
+    EXPECT_TRUE(std::regex_match(probe, std::regex(head))) << probe;
+}
+
+TEST_F(UsbStreamingTest, ARecordingPlaysAsMjpegAt16FpsWithTheCurrentFormatsSize)
+{
+    Open(UsbCamera("YUYV", 320, 240));
+    EXPECT_EQ(controller->currentFormatName, u"YUY2-320*240-30FPS");
+    ASSERT_EQ(Record("usb.avi", true), 0);
+    ASSERT_TRUE(WaitForRecordedFrames(5));
+    ASSERT_EQ(Record("", false), 0);
+    ExpectFinishedAvi(dir.file("usb.avi"), 320, 240, 62500);
+    ExpectPlayableMjpeg(dir.file("usb.avi"), 320, 240);
+}
+
+TEST_F(UsbStreamingTest, ASnapshotBitmapReadsPixelExactInImageMagickAndUpright)
+{
+    Open(UsbCamera("MJPG", 320, 240));
+    controller->takeSnapshot();
+    std::string file;
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<std::string> files = FilesIn(dir.file("pictures"));
+        file = files.empty() ? "" : ReadFileBytes(dir.file("pictures/" + files[0]));
+        return file.size() == 54 + 320 * 240 * 4;
+    }));
+    EXPECT_EQ(LeU32(file, 18), 320u);
+    EXPECT_EQ(LeU32(file, 22), 240u); // positive: bottom-up
+    if (!media_test::HaveTool("convert")) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    const std::vector<std::string> files = FilesIn(dir.file("pictures"));
+    const std::string rgb = media_test::RunCommand(
+        "convert " + media_test::Quote(dir.file("pictures/" + files[0])) + " -depth 8 rgb:- 2>/dev/null");
+    ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const size_t in = 54 + (static_cast<size_t>(239 - y) * 320 + x) * 4;
+            const size_t out = (static_cast<size_t>(y) * 320 + x) * 3;
+            ASSERT_EQ(rgb[out], file[in + 2]) << x << "," << y;
+            ASSERT_EQ(rgb[out + 1], file[in + 1]) << x << "," << y;
+            ASSERT_EQ(rgb[out + 2], file[in]) << x << "," << y;
+        }
+    }
+    // Upright: the white box of the frame number at the top left, the
+    // darker shade at the bottom.
+    EXPECT_GE(static_cast<uint8_t>(rgb[3 * (320 + 1)]), 230);
+    EXPECT_LT(static_cast<uint8_t>(rgb[3 * 320 * 239]), 200);
+}
+
+TEST_F(UsbStreamingTest, UnpluggingDuringARecordingPostsTheGraphEventAndLeavesAPlayableFile)
+{
+    Open(UsbCamera("MJPG", 320, 240, R"(, "unplug_after_s": 1.0)"));
+    ASSERT_EQ(Record("lost.avi", true), 0);
+    ASSERT_TRUE(window.waitFor(kGraphEvent, 1, std::chrono::milliseconds(10000)));
+    long code = 0;
+    intptr_t param1 = 0;
+    intptr_t param2 = -1;
+    UsbCapture& usb = controller->usb();
+    ASSERT_EQ(usb.getEvent(code, param1, param2), S_OK);
+    EXPECT_EQ(code, EC_DEVICE_LOST);
+    EXPECT_EQ(param2, 0);
+    EXPECT_EQ(usb.getEvent(code, param1, param2), E_ABORT);
+    ASSERT_EQ(Record("", false), 0);
+    ExpectPlayableMjpeg(dir.file("lost.avi"), 320, 240);
+    // The window's part: tear down and look again; the camera is gone.
+    usb.teardown();
+    EXPECT_FALSE(usb.hasMediaEvents());
+    EXPECT_EQ(usb.getEvent(code, param1, param2), E_POINTER);
+    EXPECT_TRUE(usb.createGraphObjects());
+    EXPECT_EQ(usb.enumerateDevices(), VFW_E_NOT_FOUND);
+}
+
+// The grabber is asked for the display's depth; the renderer always gets
+// 32-bit frames, placed where resizeVideo says.
+TEST_F(UsbStreamingTest, SamplesFollowTheDisplayDepthAndResizeMovesThePicture)
+{
+    for (const int depth : {32, 24, 16}) {
+        SCOPED_TRACE(depth);
+        testing_support::FakeVideoHost host(depth);
+        Open(UsbCamera("YUYV", 320, 240), &host);
+        const SampleGrabberCallback& grabber = controller->grabberCallback;
+        EXPECT_EQ(grabber.bitDepth, depth);
+        EXPECT_EQ(grabber.frameWidth, 320);
+        EXPECT_EQ(grabber.frameHeight, 240);
+        ASSERT_TRUE(Eventually([&] { return host.shownSize() == std::pair(935, 620); }));
+        controller->resizeVideo(1855, 937);
+        ASSERT_TRUE(Eventually([&] { return host.shownSize() == std::pair(1855, 937); }));
+        controller->mode = CameraController::kWifiCamera;
+        controller->resizeVideo(100, 100); // WiFi mode: nothing
+        const int before = [&] {
+            std::lock_guard<std::mutex> guard(host.lock);
+            return host.presented;
+        }();
+        ASSERT_TRUE(Eventually([&] {
+            std::lock_guard<std::mutex> guard(host.lock);
+            return host.presented > before + 2;
+        }));
+        EXPECT_EQ(host.shownSize(), std::pair(1855, 937));
+        controller.reset(); // stops streaming before the host goes
+    }
+}
+
+// Opening again tears the first graph down (else the device would still
+// be busy) and streams anew; teardown in the middle of streaming returns.
+TEST_F(UsbStreamingTest, OpeningTwiceRebuildsTheGraphAndTeardownStopsStreaming)
+{
+    Open(UsbCamera("NV12", 320, 240));
+    ASSERT_EQ(Record("twice.avi", true), 0);
+    ASSERT_TRUE(WaitForRecordedFrames(2));
+    ASSERT_TRUE(controller->open(935, 620));
+    EXPECT_TRUE(controller->usb().graphBuilt);
+    ASSERT_TRUE(WaitForRecordedFrames(2));
+    controller->usb().teardown();
+    EXPECT_FALSE(controller->usb().graphBuilt);
+    const std::string last = testing_support::LatestFrame(context);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(testing_support::LatestFrame(context), last); // no frame after the teardown
+    ASSERT_EQ(Record("", false), 0);
+    ExpectFinishedAvi(dir.file("twice.avi"), 320, 240, 62500);
 }
 
 } // namespace

@@ -212,6 +212,7 @@ TEST_F(AviFfprobeTest, FailedAppendsLeaveAConsistentFile)
     writer->writeAt = DiskFullPartWay;
     aviSetVideo(writer, 64, 48, 16.0, "MJPG");
     std::vector<std::string> kept;
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 6; ++i) {
         std::string frame = JpegFrame(i);
         g_failNext = i == 1 || i == 4;
@@ -225,6 +226,9 @@ TEST_F(AviFfprobeTest, FailedAppendsLeaveAConsistentFile)
         }
     }
     ASSERT_EQ(aviClose(writer), 0);
+    // The first refusal with its cause, the rest counted at close.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "avi: frame 2 refused: No space left on device\navi: 2 frames refused in all, 4 written\n");
 
     const std::string file = ReadFileBytes(path);
     EXPECT_EQ(LeU32(file, 48), 4u); // total frames

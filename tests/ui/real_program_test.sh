@@ -7,11 +7,12 @@
 set -euo pipefail
 SOURCE_DIR=$1
 BUILD_DIR=$2
+CAMERA=${3:-wifi} # usb: the emulated USB camera's colour bars
 shot=$(mktemp --suffix=.png)
 trap 'rm -f "$shot"' EXIT
 
 unset DISPLAY WAYLAND_DISPLAY
-ZUVA_SCREENSHOT=$shot ZUVA_XVFB_DISPLAY=${ZUVA_TEST_DISPLAY:-96} "$SOURCE_DIR/scripts/run.sh" "$BUILD_DIR"
+ZUVA_SCREENSHOT=$shot ZUVA_XVFB_DISPLAY=${ZUVA_TEST_DISPLAY:-96} "$SOURCE_DIR/scripts/run.sh" "$BUILD_DIR" "$CAMERA"
 
 # The main window (1000 x 700) is centred on the 1280 x 800 screen; its video
 # area is 935 x 620 at (0, 80) of the window.

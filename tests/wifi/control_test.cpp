@@ -140,15 +140,13 @@ TEST(CameraFormats, DualCameraByDeviceName)
         {u"ENDO", false},
         {u"", false},
     };
-    AppContext context;
-    CHttpMjpegData receiver(context);
-    EXPECT_FALSE(receiver.isDualCamera());
+    EXPECT_FALSE(namesDualCamera({}));
     for (const Case& c : cases) {
-        receiver.formats.clear();
+        FormatMap formats;
         FormatRecord record;
         record.deviceName = c.deviceName;
-        receiver.formats[u"MJPG-640x480"] = record;
-        EXPECT_EQ(receiver.isDualCamera(), c.dual) << std::string(c.deviceName.begin(), c.deviceName.end());
+        formats[u"MJPG-640x480"] = record;
+        EXPECT_EQ(namesDualCamera(formats), c.dual) << std::string(c.deviceName.begin(), c.deviceName.end());
     }
 }
 
@@ -250,6 +248,11 @@ TEST_F(CameraControl, TheStreamCarriesTheNewSize)
     ASSERT_EQ(setCameraResolution(camera.endpoints(), 1280, 720), 0);
     RecordingTarget window;
     CHttpMjpegData receiver(context, camera.endpoints());
+    window.setHandler([&](const testing_support::RecordedMessage&) -> LRESULT {
+        std::string frame;
+        receiver.takeNewestFrame(frame);
+        return 0;
+    });
     receiver.notifyWindow = &window;
     receiver.start();
     EXPECT_TRUE(window.waitFor(WM_WIFI_FRAME, 2, 10s));

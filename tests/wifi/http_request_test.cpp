@@ -1,5 +1,6 @@
 #include "tests/tools/camera_process.h"
 #include "wifi/http_request.h"
+#include "wifi/http_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -132,6 +134,37 @@ TEST(HttpRequestFailures, ErrorStatusesAndRefusedConnectionsFail)
     ::close(s);
     const std::u16string url = wifi::cameraUrl({"127.0.0.1", ntohs(address.sin_port), 0}, "/?action=getInfo");
     EXPECT_FALSE(httpRequest(body, 2, url, u"", u"get"));
+}
+
+// A failed request is one diagnostics line naming the address, the action
+// and the cause; the WiFi settings request carries the password in its
+// query, which must never reach that line.
+TEST(HttpRequestFailures, AFailureIsReportedWithoutTheRequestParameters)
+{
+    CameraProcess camera;
+    ASSERT_TRUE(camera.start({"--http-error", "503"}));
+    std::string body;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(httpRequest(body, 2, camera.url("/?action=wifiSet&wifissid=home%&password=s3cret-pw"), u"", u"get"));
+    EXPECT_FALSE(httpRequest(body, 2, camera.url("/"), u"action=wifiSet&password=s3cret-pw", u"post"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;
+    EXPECT_NE(said.find("(wifiSet) failed"), std::string::npos) << said;
+    EXPECT_NE(said.find("HTTP status 503"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+
+    const struct {
+        const char* url;
+        const char* name;
+    } names[] = {
+        {"http://127.0.0.1:8080/?action=wifiSet&wifissid=a%&password=b", "http://127.0.0.1:8080/ (wifiSet)"},
+        {"http://127.0.0.1:8080/?password=b&action=getInfo#x", "http://127.0.0.1:8080/ (getInfo)"},
+        {"http://127.0.0.1:8080/?password=b", "http://127.0.0.1:8080/"},
+        {"http://127.0.0.1:8080/path", "http://127.0.0.1:8080/path"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(wifi::RequestName(n.url), n.name);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/system/qt/qt_dialogs.h"
 
+#include "platform/system/debug.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -98,18 +100,28 @@ bool QtDialogProvider::OpenFolder(HWND, const std::u16string& folder)
 {
     const QString path = QString::fromStdU16String(folder);
     if (!QFileInfo(path).isDir()) {
+        DebugPrintf("open folder: %s is not a folder", path.toStdString().c_str());
         return false;
     }
-    return OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    const bool opened = OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    if (!opened) {
+        DebugPrintf("open folder: no program opened %s", path.toStdString().c_str());
+    }
+    return opened;
 }
 
 bool QtDialogProvider::OpenUrl(HWND, const std::u16string& url)
 {
     const QUrl parsed(QString::fromStdU16String(url), QUrl::StrictMode);
     if (!parsed.isValid()) {
+        DebugPrintf("open address: not a valid address: %s", parsed.errorString().toStdString().c_str());
         return false;
     }
-    return OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(parsed); });
+    const bool opened = OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(parsed); });
+    if (!opened) {
+        DebugPrintf("open address: no program opened %s", parsed.toDisplayString().toStdString().c_str());
+    }
+    return opened;
 }
 
 void InstallQtDialogs()

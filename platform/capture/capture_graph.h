@@ -1,0 +1,170 @@
+// The capture graph of one USB camera: a source (the device streaming on a
+// capture thread of the graph's own), a sample grabber (each frame converted
+// to the grabber's RGB type and handed to the frame callback) and a renderer
+// (the picture shown in the host window, stretched over its rectangle);
+// besides, the graph's event queue.
+//
+// Threads and lifecycle:
+// - Every operation belongs to the thread that owns the graph (the main
+//   thread), except getEvent and freeEventParams, which any thread may call.
+// - run() starts the capture thread; from then until stop() returns, that
+//   thread alone converts frames, calls the callback (BufferCB), presents to
+//   the host and queues events. The callback, the host and the format must
+//   not change while the graph runs.
+// - stop() ends streaming before anything is released: it joins the capture
+//   thread (its waits are bounded, so this is prompt), then stops the device
+//   and unmaps its buffers. After stop() returns, nothing is called back.
+// - A device that disappears (an error from poll or from dequeuing, such as
+//   ENODEV) ends the capture thread; EC_DEVICE_LOST with second parameter 0
+//   is queued and the notify window is sent its message.
+// - The destructor stops and closes the device.
+#pragma once
+
+#include "platform/capture/backend.h"
+#include "platform/capture/frame_convert.h"
+#include "platform/capture/stream_caps.h"
+#include "platform/capture/video_host.h"
+#include "platform/system/message_target.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace capture {
+
+// The program's frame callback, called through its buffer method.
+class SampleGrabberCB {
+public:
+    virtual ~SampleGrabberCB() = default;
+    // Capture thread, once per sample: its time in seconds since the first
+    // sample, its bytes and their count. The buffer is valid for the call.
+    virtual HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) = 0;
+};
+
+struct GraphEvent {
+    long code = 0;
+    intptr_t param1 = 0;
+    intptr_t param2 = 0;
+};
+
+class CaptureGraph {
+public:
+    // Buffers the device streams into; poll waits at most kPollWaitMs, which
+    // bounds how long stop() waits for the capture thread.
+    static constexpr uint32_t kBufferCount = 4;
+    static constexpr int kPollWaitMs = 50;
+    // Events beyond this many unread ones are dropped.
+    static constexpr size_t kMaxEvents = 64;
+
+    explicit CaptureGraph(std::shared_ptr<CaptureBackend> backend);
+    ~CaptureGraph();
+    CaptureGraph(const CaptureGraph&) = delete;
+    CaptureGraph& operator=(const CaptureGraph&) = delete;
+
+    // --- Source
+    // Opens the device node. E_FAIL (reported with the path and the system's
+    // error) when it cannot be opened; E_UNEXPECTED when a source is there.
+    HRESULT addSource(const std::string& node);
+    bool hasSource() const { return fd_ >= 0; }
+    HRESULT streamCaps(std::vector<StreamCapability>& caps);
+    // S_OK when the device took the capability exactly.
+    HRESULT setFormat(const StreamCapability& cap);
+
+    // --- Sample grabber
+    // The grabber's sample type by bits per pixel: 16 RGB565, 24 RGB24,
+    // 32 RGB32. 8 (a palette) and anything else: E_FAIL.
+    HRESULT setGrabberDepth(int32_t bitsPerPixel);
+    void setCallback(SampleGrabberCB* callback) { callback_ = callback; }
+    // Connects the device's format to the grabber and the renderer.
+    // VFW_E_NOT_CONNECTED without a source, E_FAIL when the format cannot be
+    // converted.
+    HRESULT render();
+    // The connected sample type: width, height (positive: rows bottom-up)
+    // and depth. VFW_E_NOT_CONNECTED before render().
+    HRESULT connectedType(int32_t& width, int32_t& height, int32_t& depth) const;
+
+    // --- Renderer (the video window)
+    void setOwner(VideoHost* host) { host_ = host; }
+    // Where the picture goes in the host; may change while running.
+    void setWindowPosition(int32_t x, int32_t y, int32_t w, int32_t h);
+    void setVisible(bool visible) { visible_.store(visible); }
+    bool hasOwner() const { return host_ != nullptr; }
+
+    // --- Media events
+    // Each queued event posts message (wParam 0, lParam instance) to window;
+    // a null window stops that. After this returns, nothing is posted to the
+    // previous window.
+    void setNotifyWindow(HWND window, UINT message, intptr_t instance);
+    // The oldest unread event (S_OK), or E_ABORT when there is none.
+    HRESULT getEvent(long& code, intptr_t& param1, intptr_t& param2);
+    HRESULT freeEventParams(long code, intptr_t param1, intptr_t param2);
+
+    // --- Media control
+    // Maps the buffers, starts streaming and the capture thread.
+    HRESULT run();
+    HRESULT stop();
+    bool running() const { return thread_.joinable(); }
+
+    // Counts since the graph was made.
+    uint64_t samplesDelivered() const { return delivered_.load(); }
+    uint64_t framesDropped() const { return dropped_.load(); }
+
+private:
+    struct Buffer {
+        void* start = nullptr;
+        size_t length = 0;
+    };
+
+    void stream();
+    void handleFrame(const uint8_t* data, size_t size, double time);
+    void dropFrame(ConvertResult why, size_t size);
+    void render(const uint8_t* sample, size_t length);
+    void deviceLost(int error);
+    void queueEvent(long code, intptr_t param1, intptr_t param2);
+    void releaseBuffers();
+
+    std::shared_ptr<CaptureBackend> backend_;
+    DeviceIo& io_;
+    int fd_ = -1;
+    std::string node_;
+
+    int32_t depth_ = 32;
+    bool connected_ = false;
+    StreamFormat format_;
+    FrameConverter converter_;
+    SampleGrabberCB* callback_ = nullptr;
+    std::vector<uint8_t> sample_; // samples of 16 or 24 bits
+    std::unique_ptr<VideoFrame> frame_; // RGB32 samples are made here and shown from here
+
+    VideoHost* host_ = nullptr;
+    std::atomic<bool> visible_ {false};
+    std::mutex positionLock_; // guards the four below
+    int32_t x_ = 0;
+    int32_t y_ = 0;
+    int32_t w_ = 0;
+    int32_t h_ = 0;
+
+    std::mutex eventLock_; // guards the events and the notify window
+    std::deque<GraphEvent> events_;
+    HWND notifyWindow_ = nullptr;
+    UINT notifyMessage_ = 0;
+    intptr_t notifyInstance_ = 0;
+
+    std::vector<Buffer> buffers_;
+    std::thread thread_;
+    std::atomic<bool> stopping_ {false};
+    std::atomic<uint64_t> delivered_ {0};
+    std::atomic<uint64_t> dropped_ {0};
+    // Capture thread only.
+    bool haveFirstTime_ = false;
+    double firstTime_ = 0;
+    uint64_t lastReportedDrops_ = 0;
+    int64_t lastDropReport_ = 0;
+};
+
+} // namespace capture

@@ -1,0 +1,39 @@
+// The emulated cameras' pictures: colour bars that move sideways by 4 pixels
+// a frame over a shade that darkens toward the bottom, the frame number in
+// black digits on a white box at the top left, and a grey block that
+// travels along the bottom. Made as 32-bit pixels, then written in the
+// camera's format (libyuv for YUV, libjpeg-turbo for MJPG).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace capture {
+
+class PatternMaker {
+public:
+    // False for a FourCC the emulated cameras cannot make.
+    bool configure(uint32_t fourcc, int32_t width, int32_t height);
+    static bool CanMake(uint32_t fourcc);
+
+    // Frame number into out (capacity bytes); the bytes used, 0 when they
+    // do not fit.
+    size_t make(uint64_t frame, uint8_t* out, size_t capacity);
+
+    // The picture of the last made frame: top-down rows of width × 4 bytes
+    // (B, G, R, 255).
+    const std::vector<uint8_t>& picture() const { return picture_; }
+
+private:
+    void draw(uint64_t frame);
+
+    uint32_t fourcc_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::vector<uint8_t> base_; // the bars and shade, without motion
+    std::vector<uint8_t> picture_;
+    std::vector<uint8_t> packed_; // YVYU made as YUYV first
+};
+
+} // namespace capture

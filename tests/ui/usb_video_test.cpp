@@ -1,0 +1,170 @@
+// The USB picture in the main window: the video host's hand-over from the
+// capture thread, and a USB camera opened at window init, shown live with
+// its formats listed, and resized when the window maximises and restores.
+#include "ui_fixture.h"
+
+#include "tests/support/temp_dir.h"
+#include "ui/frame_painter.h"
+#include "ui/usb_video_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace ui_test;
+
+namespace {
+
+// A 64 × 32 frame, bottom-up: its top half (the last rows in memory) top,
+// its bottom half bottom, shown over w × h.
+std::unique_ptr<capture::VideoFrame> Frame(QRgb top, QRgb bottom, int w, int h)
+{
+    auto frame = std::make_unique<capture::VideoFrame>();
+    frame->width = 64;
+    frame->height = 32;
+    frame->stride = 64 * 4;
+    frame->w = w;
+    frame->h = h;
+    frame->pixels.resize(64 * 4 * 32);
+    auto* pixels = reinterpret_cast<uint32_t*>(frame->pixels.data());
+    for (int row = 0; row < 32; ++row) {
+        std::fill_n(pixels + row * 64, 64, row < 16 ? bottom : top);
+    }
+    return frame;
+}
+
+TEST(UsbVideoHost, TheNewestFrameWinsWithOneEventOnItsWay)
+{
+    dui_test::App();
+    HostedWindow window(nullptr, QStringLiteral("video"));
+    window.resize(200, 100);
+    UsbVideoHost host(&window);
+    int32_t width = 0;
+    int32_t height = 0;
+    host.clientSize(width, height);
+    EXPECT_EQ(QSize(width, height), QSize(200, 100));
+    EXPECT_EQ(DisplayBitsPerPixel(24), 32);
+    EXPECT_EQ(DisplayBitsPerPixel(16), 16);
+
+    // Three frames while the user-interface thread is busy elsewhere.
+    std::thread capture([&] {
+        host.present(Frame(0xFFFF0000, 0xFF0000FF, 200, 100));
+        host.present(Frame(0xFF00FF00, 0xFF0000FF, 200, 100));
+        host.present(Frame(0xFFFFFFFF, 0xFF000000, 160, 80));
+    });
+    capture.join();
+    EXPECT_EQ(host.framesReplaced(), 2u);
+    Pump();
+    EXPECT_EQ(host.framesPainted(), 1u);
+    const QImage& picture = window.Picture();
+    ASSERT_EQ(picture.size(), QSize(160, 80));
+    EXPECT_TRUE(Near(QColor(picture.pixel(80, 5)), QColor(0xFFFFFFFF), 8)); // upright: top stays top
+    EXPECT_TRUE(Near(QColor(picture.pixel(80, 75)), QColor(0xFF000000), 8));
+
+    // A frame dropped by a stop before its event arrives is not painted.
+    host.present(Frame(0xFFFF0000, 0xFFFF0000, 160, 80));
+    host.clear();
+    Pump();
+    EXPECT_EQ(host.framesPainted(), 1u);
+}
+
+TEST(FramePainter, StretchArgbPictureReadsBottomUpAndCropsTheSource)
+{
+    // A 4 × 2 picture, top row red, bottom row blue, stored bottom-up. The
+    // bilinear filter may round a step off full intensity.
+    const uint32_t pixels[8]
+        = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    QImage whole = StretchArgbPicture(bytes, 4, 2, 16, true, QRect(0, 0, 4, 2), QSize(8, 8));
+    ASSERT_EQ(whole.size(), QSize(8, 8));
+    EXPECT_TRUE(Near(QColor(whole.pixel(4, 0)), QColor(0xFFFF0000), 8));
+    EXPECT_TRUE(Near(QColor(whole.pixel(4, 7)), QColor(0xFF0000FF), 8));
+    // The top row alone, of the picture stored either way up.
+    EXPECT_TRUE(Near(QColor(StretchArgbPicture(bytes, 4, 2, 16, true, QRect(1, 0, 2, 1), QSize(3, 3)).pixel(1, 1)),
+        QColor(0xFFFF0000), 8));
+    EXPECT_TRUE(Near(QColor(StretchArgbPicture(bytes, 4, 2, 16, false, QRect(1, 0, 2, 1), QSize(3, 3)).pixel(1, 1)),
+        QColor(0xFF0000FF), 8));
+    EXPECT_TRUE(StretchArgbPicture(bytes, 4, 2, 16, true, QRect(3, 0, 2, 2), QSize(3, 3)).isNull());
+    EXPECT_TRUE(StretchArgbPicture(bytes, 4, 2, 16, true, QRect(0, 0, 4, 2), QSize()).isNull());
+}
+
+// The main window over the emulated camera of `make run CAMERA=usb`.
+class UsbMainWindow : public ::testing::Test {
+protected:
+    void Make(const std::string& camerasFile)
+    {
+        // The capture backend is chosen when the window is made.
+        ::setenv("ZUVA_EMULATED_CAMERAS", camerasFile.c_str(), 1);
+        context = MakeContext();
+        window = MakeMainWindow(*context);
+        ::setenv(
+            "ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->camera.usb().teardown();
+        }
+        window.reset();
+    }
+
+    // The picture once the camera's frames paint it: the white box of the
+    // frame number at the top left.
+    bool LivePictureOfSize(QSize size)
+    {
+        return WaitUntil(
+            [&] {
+                const QImage& picture = window->wndMedia->Hosted()->Picture();
+                return picture.size() == size && qGray(picture.pixel(3, 3)) > 230;
+            },
+            10000);
+    }
+
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<WinMainDlg> window;
+};
+
+TEST_F(UsbMainWindow, OneCameraOpensAtWindowInitLiveWithItsFormats)
+{
+    Make(testing_support::SourceDir() + "/scripts/emulated-usb-camera.json");
+    EXPECT_EQ(window->camera.mode.load(), CameraController::kUsbCamera);
+    EXPECT_EQ(window->camera.currentFormatName, u"MJPG-1280*720-30FPS");
+    EXPECT_FALSE(window->noVideo);
+    EXPECT_FALSE(window->GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
+    auto* combo = window->Find<DuiLib::CComboUI>(u"combo_format");
+    ASSERT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetItemAt(0)->GetText(), u"MJPG-1280*720-15FPS");
+    EXPECT_EQ(combo->GetItemAt(2)->GetText(), u"YUY2-640*480-30FPS");
+    EXPECT_EQ(combo->GetText(), u"MJPG-1280*720-30FPS");
+    EXPECT_TRUE(LivePictureOfSize(QSize(935, 620)));
+}
+
+TEST_F(UsbMainWindow, MaximiseAndRestoreResizeTheUsbPicture)
+{
+    Make(testing_support::SourceDir() + "/scripts/emulated-usb-camera.json");
+    auto* button = window->Find<DuiLib::CButtonUI>(u"btn_max");
+    const int w = window->GetSystemMetrics(DuiLib::SM_CXFULLSCREEN);
+    const int h = window->GetSystemMetrics(DuiLib::SM_CYFULLSCREEN);
+    const int s = window->GetSystemMetrics(DuiLib::SM_CYSCREEN);
+    button->Activate();
+    Pump();
+    EXPECT_TRUE(LivePictureOfSize(QSize(w - 65, s - 80)));
+    // Brought back from the task bar while maximised.
+    sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(LivePictureOfSize(QSize(w - 65, h - 80)));
+    button->Activate();
+    Pump();
+    EXPECT_TRUE(LivePictureOfSize(QSize(935, 620)));
+}
+
+TEST_F(UsbMainWindow, WithoutACameraThePlaceholderStays)
+{
+    Make(testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json");
+    EXPECT_EQ(window->camera.mode.load(), CameraController::kNoCamera);
+    EXPECT_TRUE(window->noVideo);
+    EXPECT_EQ(window->camera.usb().graph()->running(), false);
+}
+
+} // namespace

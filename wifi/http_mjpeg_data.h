@@ -44,6 +44,7 @@
 //   holding frameLock.
 #pragma once
 
+#include "app/app_context.h"
 #include "app/format_record.h"
 #include "platform/system/message_target.h"
 #include "platform/system/thread_annotations.h"
@@ -57,8 +58,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-
-class AppContext;
 
 // When the receiver opens the stream again.
 struct StreamReconnect {

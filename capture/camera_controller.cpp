@@ -30,6 +30,7 @@ void CameraController::setWindows(HWND notifyWindow, capture::VideoHost* videoHo
 {
     usb_->notifyWindow = notifyWindow;
     usb_->videoHost = videoHost;
+    grabberCallback.notifyWindow = notifyWindow;
     videoHost_ = videoHost;
 }
 
@@ -136,4 +137,14 @@ int CameraController::stopRecording(const std::u16string&)
 void CameraController::endRecording()
 {
     CloseRecording(context_);
+}
+
+int CameraController::appendLatestFrame()
+{
+    // An empty frame (none received yet) would become an empty chunk that
+    // players count as a frame of nothing.
+    if (mode.load() != kWifiCamera || context_.latestFrame.empty()) {
+        return -1;
+    }
+    return AppendRecordingFrame(context_, context_.latestFrame.data(), context_.latestFrame.size()) ? 0 : -1;
 }

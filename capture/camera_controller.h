@@ -33,8 +33,9 @@ public:
     // (each writer closed once). Takes frameLock itself.
     ~CameraController();
 
-    // The main window's part: the window that receives graph events, and
-    // the video host the USB picture is drawn into. Before the first open.
+    // The main window's part: the window that receives graph events and
+    // hears of snapshots that could not be written, and the video host the
+    // USB picture is drawn into. Before the first open.
     void setWindows(HWND notifyWindow, capture::VideoHost* videoHost);
     CameraController(const CameraController&) = delete;
     CameraController& operator=(const CameraController&) = delete;
@@ -71,6 +72,11 @@ public:
     // The caller holds frameLock. Finishes whatever recording is open, of
     // either kind, whatever the mode is now (a camera that was lost).
     void endRecording() REQUIRES(context_.frameLock);
+    // The caller holds frameLock. WiFi: appends latestFrame to the running
+    // recording once more (the recording clock's frame, whether or not a new
+    // one came since). 0 when a frame was appended, else -1: no WiFi
+    // recording, no frame yet, or the writer refused it.
+    int appendLatestFrame() REQUIRES(context_.frameLock);
 
     std::atomic<int> mode {kNoCamera};
     int32_t chosenDevice = 0;

@@ -113,7 +113,10 @@ void CameraWatcher::stop()
 
 bool CameraWatcher::present()
 {
-    const auto probe = [this] { return probe_ ? probe_() : probeCamera(worker_.receiver->endpoints().address); };
+    const auto probe = [this] {
+        const wifi::CameraEndpoints& camera = worker_.receiver->endpoints();
+        return probe_ ? probe_() : probeCamera(camera.address, camera.httpPort);
+    };
     switch (worker_.host->cameraMode()) {
     case 0:
         if (!probe())

@@ -1,6 +1,7 @@
 #include "wifi/http_mjpeg_data.h"
 
 #include "app/app_context.h"
+#include "media/file_io.h"
 #include "media/recording.h"
 #include "platform/system/debug.h"
 #include "wifi/http_transfer.h"
@@ -8,7 +9,6 @@
 #include "wifi/messages.h"
 
 #include <algorithm>
-#include <cstdio>
 
 CHttpMjpegData::CHttpMjpegData(AppContext& context, wifi::CameraEndpoints endpoints)
     : context_(context)
@@ -162,10 +162,8 @@ void CHttpMjpegData::takeNewestFrame(std::string& frame)
 
 void CHttpMjpegData::writeSnapshot(const std::string& frame)
 {
-    std::FILE* file = std::fopen(snapshotPath.c_str(), "wb");
-    if (file == nullptr) {
-        return; // the snapshot is lost; nothing to tell anyone
+    struct iovec piece = {const_cast<char*>(frame.data()), frame.size()};
+    if (!WriteWholeFile(snapshotPath, &piece, 1, "snapshot")) {
+        sys::PostMessage(notifyWindow.load(), WM_SNAPSHOT_FAILED, 0, 0);
     }
-    std::fwrite(frame.data(), 1, frame.size(), file);
-    std::fclose(file);
 }

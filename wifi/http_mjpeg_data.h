@@ -9,7 +9,8 @@
 //     still waiting there (newest frame wins, below),
 //   - appended to a running recording when it was completed from a partial
 //     frame (the main window's recording clock appends the others),
-//   - written unchanged to snapshotPath when a snapshot is pending.
+//   - written unchanged to snapshotPath when a snapshot is pending, whole or
+//     not at all; a snapshot that cannot be written posts WM_SNAPSHOT_FAILED.
 //
 // Newest frame wins: at most one WM_WIFI_FRAME waits for the window at a
 // time. The message carries nothing; the window calls takeNewestFrame, which

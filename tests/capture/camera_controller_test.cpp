@@ -89,6 +89,16 @@ protected:
         return controller->stopRecording(u"");
     }
 
+    int AppendLatest(const std::string& frame)
+    {
+        {
+            sys::MutexLock guard(context.frameLock);
+            context.latestFrame = frame;
+        }
+        sys::MutexLock guard(controller->recordingLock());
+        return controller->appendLatestFrame();
+    }
+
     TempDir dir;
     AppContext context;
     std::unique_ptr<CameraController> controller;
@@ -199,12 +209,10 @@ TEST_F(CameraControllerTest, WifiRecordingIsTheContextsOneWriter)
     EXPECT_TRUE(context.recording);
     EXPECT_NE(testing_support::RecordingFile(context), nullptr);
     EXPECT_EQ(controller->stream.aviPath, dir.file("wifi1.avi"));
-    {
-        // What the recording clock does every tick.
-        sys::MutexLock guard(context.frameLock);
-        context.latestFrame.assign(5000, 'f');
-        EXPECT_TRUE(AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size()));
-    }
+    // The recording clock's tick: nothing before the first frame, then the
+    // newest frame.
+    EXPECT_EQ(AppendLatest(""), -1);
+    EXPECT_EQ(AppendLatest(std::string(5000, 'f')), 0);
     // Starting again finishes the first file.
     ASSERT_EQ(Start("wifi2.avi"), 0);
     ExpectFinishedAvi(dir.file("wifi1.avi"), 320, 240, 100000);

@@ -278,7 +278,9 @@ TEST_F(MainWindow, MaximiseAndRestore)
     EXPECT_TRUE(window->maximized);
     EXPECT_EQ(button->GetUserData(), u"1");
     EXPECT_EQ(button->GetNormalImage(), u"restore_normal.png");
-    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h));
+    // The work area below the header: the picture's bottom stays on the
+    // screen.
+    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h - 80));
     const int y = h * 33 / 620;
     EXPECT_EQ(inset(u"Vertical_CN"), QMargins((w - 818) / 2, y, 0, 0));
     EXPECT_EQ(inset(u"Play_client_help_EN"), QMargins((w - 1001) / 2, y, 0, 0));
@@ -287,7 +289,7 @@ TEST_F(MainWindow, MaximiseAndRestore)
     sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
     Pump();
-    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h));
+    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h - 80));
 
     button->Activate();
     Pump();
@@ -329,4 +331,22 @@ TEST_F(MainWindow, FillFormatsRefillsTheResolutionList)
     formats.clear();
     sys::SendMessage(window->GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&formats), 0);
     EXPECT_EQ(combo->GetCount(), 0);
+}
+
+TEST_F(MainWindow, LearnsOfSnapshotsThatCouldNotBeWrittenFromBothCameraKinds)
+{
+    // A picture folder that cannot hold files.
+    context->SetSaveFolder(u"/proc/zuva-no-such-folder/");
+    // USB: the sample of a pending snapshot.
+    window->camera.grabberCallback.frameWidth = 4;
+    window->camera.grabberCallback.frameHeight = 4;
+    window->camera.grabberCallback.playShutter = nullptr;
+    const std::vector<uint8_t> sample(4 * 4 * 4, 0x80);
+    EXPECT_EQ(window->camera.grabberCallback.writeSnapshotBitmap(sample.data(), static_cast<long>(sample.size())), 0);
+    // WiFi: the next frame of the stream.
+    window->camera.stream.snapshotPath = "/proc/zuva-no-such-folder/shot.jpg";
+    window->camera.stream.snapshotPending = true;
+    std::string stream = "--b\r\n\r\n" + MakeJpeg(16, 16, [](int, int) { return QColor(Qt::gray); }) + "\r\n--b\r\n";
+    CHttpMjpegData::onStreamData(stream.data(), 1, stream.size(), &window->camera.stream);
+    EXPECT_TRUE(WaitUntil([&] { return window->failedSnapshots == 2; }));
 }

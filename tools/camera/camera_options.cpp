@@ -62,16 +62,19 @@ faults:
   --split-pause-us N     pause between such writes
   --garbage N            N junk bytes (no 0xFF) after every picture
   --cut-every N          every N-th picture is sent with only its first half
+  --thumbnail            every picture carries an embedded thumbnail (an Exif preview)
+  --trickle-bps N        the stream trickles out at N bytes a second
   --stall-after N        after N pictures the stream stops sending...
   --stall-ms N           ...for N ms (default: until the camera stops)
   --end-after N          after N pictures the stream ends
   --end-after-ms N       N ms after it began the stream connection is broken off
   --fault-connections N  stall and end act on the first N stream connections only (all)
-  --trickle-bps N        the stream's bytes go out at N bytes per second
   --event-close-after-ms N  N ms after it was accepted an event connection is closed
+  --redirect URL         answer requests with a 302 to URL (any text: another host, ftp://, a path)...
+  --redirect-action A    ...only requests for this action; /moved serves what / does, never redirected
   --http-error CODE      answer requests with this status...
   --http-error-action A  ...only requests for this action
-  --json-fault K         comment, truncated, array, text-number or no-result
+  --json-fault K         comment, truncated, array, text-number, no-result or deep (nested 1,001 deep)
   --set-result N         "result" of setResolution and wifiSet (0)
   --hang-replies         never answer the control requests
   --events MS:B[,...]    send byte B MS ms after each event connection
@@ -144,20 +147,23 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         {"--split-pause-us", integer(o.splitPauseUs, 0, 1000000)},
         {"--garbage", integer(o.garbage, 0, 1 << 20)},
         {"--cut-every", integer(o.cutEvery, 0, 1 << 20)},
+        {"--trickle-bps", integer(o.trickleBps, 0, 1LL << 40)},
         {"--stall-after", integer(o.stallAfter, 0, 1LL << 40)},
         {"--stall-ms", integer(o.stallMs, -1, 1 << 30)},
         {"--end-after", integer(o.endAfter, 0, 1LL << 40)},
         {"--end-after-ms", integer(o.endAfterMs, 0, 1 << 30)},
         {"--fault-connections", integer(o.faultConnections, 0, 1 << 30)},
-        {"--trickle-bps", integer(o.trickleBps, 1, 1LL << 40)},
         {"--event-close-after-ms", integer(o.eventCloseAfterMs, 0, 1 << 30)},
         {"--latency-log", text(o.latencyLog)},
+        {"--redirect", text(o.redirect)},
+        {"--redirect-action", text(o.redirectAction)},
         {"--http-error", integer(o.httpError, 100, 599)},
         {"--http-error-action", text(o.httpErrorAction)},
         {"--json-fault",
             [&o](const std::string& v) {
                 o.jsonFault = v;
-                return v == "comment" || v == "truncated" || v == "array" || v == "text-number" || v == "no-result";
+                return v == "comment" || v == "truncated" || v == "array" || v == "text-number" || v == "no-result"
+                    || v == "deep";
             }},
         {"--set-result", integer(o.setResult, -1000000, 1000000)},
         {"--events",
@@ -180,6 +186,10 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         const std::string name = argv[i];
         if (name == "--hang-replies") {
             o.hangReplies = true;
+            continue;
+        }
+        if (name == "--thumbnail") {
+            o.thumbnail = true;
             continue;
         }
         const auto option = valued.find(name);

@@ -319,8 +319,9 @@ TEST(Graph, StopDuringStreamingEndsTheCallbacks)
     // The device is free again: it streams anew.
     ASSERT_EQ(graph->run(), S_OK);
     EXPECT_TRUE(collector.waitFor(count + 2));
-    // The collector goes before the graph: no callback may reach it then.
-    graph->stop();
+    // Stopped before the collector goes out of scope: it was made after the
+    // graph, so it is destroyed first.
+    EXPECT_EQ(graph->stop(), S_OK);
 }
 
 TEST(Graph, TheRendererShowsRgb32FramesAtTheWindowPosition)
@@ -357,7 +358,10 @@ TEST(Graph, TheRendererShowsRgb32FramesAtTheWindowPosition)
 
 TEST(EmulatedCameras, FilesThatCannotBeUsedAreRefusedWithAReason)
 {
+    // Nested past the JSON library's stack limit, which makes it throw.
+    const std::string deep = R"({"cameras": )" + std::string(1001, '[') + std::string(1001, ']') + "}";
     const char* files[] = {
+        deep.c_str(),
         "not json",
         R"({"cameras": {}})",
         R"({"cameras": [{"name": "Cam", "formats": []}]})",

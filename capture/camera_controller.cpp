@@ -124,19 +124,22 @@ int CameraController::startRecording(const std::u16string& path)
     return 0;
 }
 
-int CameraController::stopRecording(const std::u16string&)
+int CameraController::stopRecording(const std::u16string&, bool* whole)
 {
     const int current = mode.load();
     if (current != kUsbCamera && current != kWifiCamera) {
         return -1;
     }
-    endRecording();
+    const bool kept = endRecording();
+    if (whole != nullptr) {
+        *whole = kept;
+    }
     return 0;
 }
 
-void CameraController::endRecording()
+bool CameraController::endRecording()
 {
-    CloseRecording(context_);
+    return CloseRecording(context_);
 }
 
 std::vector<SnapshotReports::Report> CameraController::takeSnapshotReports()

@@ -71,11 +71,13 @@ public:
     // finished first. -1 without a camera, else 0, also when the file cannot
     // be opened (recording then stays false).
     int startRecording(const std::u16string& path) REQUIRES(context_.frameLock);
-    // The caller holds frameLock. -1 without a camera, else 0.
-    int stopRecording(const std::u16string& path) REQUIRES(context_.frameLock);
+    // The caller holds frameLock. -1 without a camera, else 0. whole, when
+    // given, learns whether the file kept everything (endRecording).
+    int stopRecording(const std::u16string& path, bool* whole = nullptr) REQUIRES(context_.frameLock);
     // The caller holds frameLock. Finishes whatever recording is open, of
-    // either kind, whatever the mode is now (a camera that was lost).
-    void endRecording() REQUIRES(context_.frameLock);
+    // either kind, whatever the mode is now (a camera that was lost). False
+    // when the file lost frames, its index or its header.
+    bool endRecording() REQUIRES(context_.frameLock);
     // The caller holds frameLock. WiFi: appends latestFrame to the running
     // recording once more (the recording clock's frame, whether or not a new
     // one came since). 0 when a frame was appended, else -1: no WiFi

@@ -323,6 +323,11 @@ int aviWriteFrame(AviWriter* writer, const void* data, size_t length)
     return 0;
 }
 
+uint32_t aviRefusedFrames(const AviWriter* writer)
+{
+    return writer != nullptr ? writer->refusedFrames : 0;
+}
+
 int aviClose(AviWriter* writer)
 {
     if (writer == nullptr) {

@@ -22,6 +22,10 @@ void aviSetVideo(AviWriter* writer, int width, int height, double frameRate, con
 // Appends one frame. 0 on success, -1 on refusal or failure.
 int aviWriteFrame(AviWriter* writer, const void* data, size_t length);
 
+// Frames aviWriteFrame refused so far (0 for a null writer): a recording
+// that lost frames to a full disk or the size limit says so at its end.
+uint32_t aviRefusedFrames(const AviWriter* writer);
+
 // Writes the index and the final header, closes the file and frees the
 // writer. Null gives 0; otherwise 0, or -1 when the index or header could not
 // be written.

@@ -31,12 +31,14 @@ bool OpenRecording(AppContext& context, const std::string& path, int width, int 
     return true;
 }
 
-void CloseRecording(AppContext& context)
+bool CloseRecording(AppContext& context)
 {
     // False before the file is closed: the capture thread's unlocked test
     // then skips the encoding.
     context.recording = false;
-    context.recordingFile.reset();
+    AviWriter* writer = context.recordingFile.release();
+    const bool whole = aviRefusedFrames(writer) == 0;
+    return aviClose(writer) == 0 && whole;
 }
 
 bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size)

@@ -32,8 +32,9 @@ std::u16string NewRecordingPath(const std::u16string& videoFolder);
 bool OpenRecording(AppContext& context, const std::string& path, int width, int height, double fps)
     REQUIRES(context.frameLock);
 // recording false, the writer closed once and forgotten. Nothing happens
-// without an open writer.
-void CloseRecording(AppContext& context) REQUIRES(context.frameLock);
+// without an open writer. False when the file lost something: a frame the
+// writer refused, or the index or header at the close.
+bool CloseRecording(AppContext& context) REQUIRES(context.frameLock);
 // Appends one JPEG frame to the open recording; false without one, or when
 // the writer refuses it (size limit, write error).
 bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size) REQUIRES(context.frameLock);

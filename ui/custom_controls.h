@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -138,3 +139,11 @@ private:
 
 // Where the video host of the home page lies in the main window.
 inline const QRect kVideoHostRect(0, 80, 935, 620);
+
+// The video area of a main window of size window: below the 80-pixel
+// header, left of the 65-pixel button column; kVideoHostRect at the
+// layout's 1000 × 700.
+inline QRect VideoAreaOf(QSize window)
+{
+    return QRect(0, 80, std::max(0, window.width() - 65), std::max(0, window.height() - 80));
+}

@@ -1,6 +1,6 @@
 #include "ui/usb_video_host.h"
 
-#include "ui/frame_painter.h"
+#include "ui/view_painter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -95,8 +95,8 @@ void UsbVideoHost::paintPending()
         picture = QImage(size, QImage::Format_RGB32);
     }
     if (window_ && !size.isEmpty()
-        && StretchArgbInto(frame->pixels.data(), frame->width, frame->height, frame->stride, true,
-            QRect(0, 0, frame->width, frame->height), picture)) {
+        && PaintView(frame->pixels.data(), frame->width, frame->height, frame->stride, true,
+            QRect(0, 0, frame->width, frame->height), view_ != nullptr ? *view_ : ViewOptions(), picture)) {
         window_->ShowPicture(picture);
         nextPicture_ ^= 1;
         painted_.fetch_add(1);

@@ -9,6 +9,7 @@
 
 #include "platform/capture/video_host.h"
 #include "ui/custom_controls.h"
+#include "ui/view_options.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,10 @@ public:
     explicit UsbVideoHost(HostedWindow* window);
     ~UsbVideoHost() override;
 
+    // The user's view choices the picture is painted with (the default
+    // view without); they outlive this host.
+    void setView(const ViewOptions* view) { view_ = view; }
+
     int bitsPerPixel() const override;
     void clientSize(int32_t& width, int32_t& height) const override;
     std::unique_ptr<capture::VideoFrame> present(std::unique_ptr<capture::VideoFrame> frame) override;
@@ -43,6 +48,7 @@ private:
     void paintPending();
 
     QPointer<HostedWindow> window_;
+    const ViewOptions* view_ = nullptr;
     // Two pictures in turn: the window holds one while the next frame is
     // stretched into the other, whose memory is then not shared.
     QImage pictures_[2];

@@ -3,6 +3,7 @@
 #include "platform/dui/dui.h"
 #include "ui/custom_controls.h"
 #include "ui/frame_painter.h"
+#include "ui/view_painter.h"
 #include "wifi/http_mjpeg_data.h"
 
 WifiFrameView::WifiFrameView(CHttpMjpegData& receiver, DuiLib::CPaintManagerUI& manager,
@@ -56,8 +57,8 @@ void WifiFrameView::OnFrameMessage(CWndUI* video)
     }
     if (black) {
         canvas.fill(Qt::black);
-    } else if (!StretchArgbInto(picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride),
-                   false, source, canvas)) {
+    } else if (!PaintView(picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false,
+                   source, view_ != nullptr ? *view_ : ViewOptions(), canvas)) {
         return;
     }
     window->ShowCanvas();

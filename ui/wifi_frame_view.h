@@ -14,6 +14,7 @@
 // window's: workers' messages change them.
 #pragma once
 
+#include "ui/view_options.h"
 #include "wifi/jpeg_decoder.h"
 
 #include <atomic>
@@ -31,6 +32,10 @@ public:
     WifiFrameView(CHttpMjpegData& receiver, DuiLib::CPaintManagerUI& manager, std::atomic<int32_t>& frameCount,
         std::atomic<int32_t>& zoomLevel);
 
+    // The user's view choices the picture is painted with (the default view
+    // without); they outlive this view.
+    void SetView(const ViewOptions* view) { view_ = view; }
+
     // WM_WIFI_FRAME. video: the home page's video host, or null before the
     // window has found it (the frame still counts).
     void OnFrameMessage(CWndUI* video);
@@ -42,6 +47,7 @@ private:
     DuiLib::CPaintManagerUI& manager_;
     std::atomic<int32_t>& frameCount_;
     std::atomic<int32_t>& zoomLevel_;
+    const ViewOptions* view_ = nullptr;
     std::string frame_; // the newest frame's bytes; its capacity is reused
     JpegFrameDecoder decoder_;
 };

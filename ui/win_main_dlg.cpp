@@ -61,6 +61,7 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , host_(*this)
     , language_(context, m_PaintManager)
     , recording_(context, camera, m_PaintManager, recordElapsedMs, recordPath)
+    , liveView_(context, camera, m_PaintManager)
     , wifiView(camera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     pageSetting = std::make_unique<PageSetting>(context, camera, host_);
@@ -188,6 +189,13 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SNAPSHOT_FAILED:
         ++failedSnapshots;
+        liveView_.OnSnapshotMessage();
+        break;
+    case WM_SNAPSHOT_SAVED:
+        liveView_.OnSnapshotMessage();
+        break;
+    case WM_SIZE:
+        liveView_.OnWindowSized(maximized);
         break;
     case WM_ACTIVATE_MAIN:
         ActivateMain();
@@ -246,6 +254,15 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     if (wndMedia != nullptr && wndMedia->Hosted() != nullptr) {
         usbVideo_ = std::make_unique<UsbVideoHost>(wndMedia->Hosted());
     }
+    liveView_.Attach(*this, wndMedia);
+    if (usbVideo_) {
+        usbVideo_->setView(&liveView_.Options());
+    }
+    wifiView.SetView(&liveView_.Options());
+    recording_.onEnded = [this](const std::u16string& path, int64_t elapsedMs, bool whole) {
+        liveView_.OnClock(u"");
+        liveView_.OnRecordingEnded(path, elapsedMs, whole);
+    };
     camera.setWindows(GetHWND(), usbVideo_.get());
     StartUsbAtLaunch();
 
@@ -337,6 +354,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
             }
         }
     } else if (name == u"opt_cfg") {
+        liveView_.OnPictureLeft();
         if (tabMain != nullptr) {
             tabMain->SelectItem(1);
         }
@@ -344,18 +362,22 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
             combo->SetFocus();
         }
     } else if (name == u"opt_help") {
+        liveView_.OnPictureLeft();
         if (tabMain != nullptr) {
             tabMain->SelectItem(2);
         }
     } else if (name == u"opt_tellus") {
+        liveView_.OnPictureLeft();
         if (tabMain != nullptr) {
             tabMain->SelectItem(3);
         }
     } else if (name == u"chk_Chinese") {
         language_.SelectChinese();
+        liveView_.ApplyLanguage();
         context_.SaveConfig();
     } else if (name == u"chk_English") {
         language_.SelectEnglish();
+        liveView_.ApplyLanguage();
         context_.SaveConfig();
     }
 }
@@ -365,7 +387,13 @@ void WinMainDlg::OnTimer(TNotifyUI& msg)
 {
     if (msg.pSender->GetName() == u"lab_Recodetime") {
         recording_.Tick();
+        liveView_.OnClock(msg.pSender->GetText());
     }
+}
+
+bool WinMainDlg::OnKeyDown(const QKeyEvent& key)
+{
+    return liveView_.OnKeyDown(key);
 }
 
 void WinMainDlg::OnClick(TNotifyUI& msg)
@@ -470,6 +498,7 @@ void WinMainDlg::FillFormats(const std::map<std::u16string, FormatRecord>* forma
 
 void WinMainDlg::HideVideo()
 {
+    liveView_.OnPictureLeft();
     if (wndMedia != nullptr) {
         wndMedia->SetVisible(false);
     }
@@ -531,6 +560,10 @@ void WinMainDlg::OnWifiCameraFound()
 
 void WinMainDlg::OnWifiCameraLost()
 {
+    liveView_.OnPictureLeft();
+    // A recording the loss ends is told of like one the user stopped.
+    const bool wasRecording = context_.recording.load();
+    const int64_t recorded = recordElapsedMs.load();
     ShowPlaceholder(ConnectCameraText(context_.language));
     EndRecordingUiState();
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
@@ -549,9 +582,14 @@ void WinMainDlg::OnWifiCameraLost()
     if (eventThread) {
         eventThread->end();
     }
+    bool whole = true;
     {
         sys::MutexLock guard(camera.recordingLock());
-        camera.endRecording();
+        whole = camera.endRecording();
+    }
+    if (wasRecording) {
+        liveView_.OnClock(u"");
+        liveView_.OnRecordingEnded(recordPath, recorded, whole);
     }
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
         settings->SetEnabled(true);
@@ -633,8 +671,14 @@ void WinMainDlg::ApplyMaximizedLayout()
 void WinMainDlg::RestoreNormalLayout()
 {
     maximized = false;
-    MoveVideoHost(kVideoHostRect);
-    camera.resizeVideo(kVideoHostRect.width(), kVideoHostRect.height());
+    // The video area of the window as it is restored: 935 × 620 at the
+    // layout's size, larger for a window the user had made larger.
+    QRect video = kVideoHostRect;
+    if (const QWidget* widget = GetWidget(); widget != nullptr && widget->normalGeometry().isValid()) {
+        video = VideoAreaOf(widget->normalGeometry().size());
+    }
+    MoveVideoHost(video);
+    camera.resizeVideo(video.width(), video.height());
     SetInset(u"Vertical_CN", QStringLiteral("124,33,0,0"));
     SetInsetPair(u"Play_client_help_CN", u"Play_client_help_EN", QStringLiteral("0,0,0,0"));
     SetInsetPair(u"Play_client_tellus_CN", u"Play_client_tellus_EN", QStringLiteral("0,0,0,0"));
@@ -660,4 +704,5 @@ void WinMainDlg::ToggleMaximized()
         button->SetAttribute(u"hotimage", u"file='btn_max_hot.png' source='0,0,21,16' dest='4,12,25,28'");
         RestoreNormalLayout();
     }
+    liveView_.ApplyLanguage(); // the button's tooltip follows its state
 }

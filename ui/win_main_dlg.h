@@ -20,6 +20,7 @@
 #include "ui/usb_video_host.h"
 #include "ui/wifi_frame_view.h"
 #include "ui/win_dui_base.h"
+#include "ui/window_live_view.h"
 #include "ui/window_recording.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
@@ -64,6 +65,7 @@ public:
 
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
+    bool OnKeyDown(const QKeyEvent& key) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
 
     void OnWindowInit(DuiLib::TNotifyUI& msg);
@@ -82,6 +84,8 @@ public:
 
     // The language of the interface (also for the pages' texts).
     LanguageSwitch& Language() { return language_; }
+    // Keys, full screen, the picture's menu and view choices, notices.
+    WindowLiveView& LiveView() { return liveView_; }
 
     // The USB device to open: -1 when there is none (camera mode 0).
     int32_t ChooseUsbDevice();
@@ -153,6 +157,7 @@ private:
     WifiWorkerContext workerContext_; // complete from window init on
     LanguageSwitch language_;
     WindowRecording recording_;
+    WindowLiveView liveView_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
     // The USB picture's way into wndMedia; made at window init.
     std::unique_ptr<UsbVideoHost> usbVideo_;

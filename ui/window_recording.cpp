@@ -124,9 +124,13 @@ void WindowRecording::Stop(bool byCamera)
         manager_.KillTimer(clock, kClockTimerId);
         clock->SetText(u"");
     }
+    // A stop from the camera may come while nothing records.
+    const bool wasRecording = context_.recording.load();
+    const int64_t recorded = elapsedMs_.load();
+    bool whole = true;
     {
         sys::MutexLock guard(camera_.recordingLock());
-        camera_.stopRecording(recordPath_);
+        camera_.stopRecording(recordPath_, &whole);
     }
     elapsedMs_.exchange(0);
     if (CControlUI* settings = Find(u"opt_cfg")) {
@@ -134,6 +138,9 @@ void WindowRecording::Stop(bool byCamera)
     }
     if (CControlUI* lensSwitch = Find(u"opt_switch")) {
         lensSwitch->SetVisible(camera_.mode.load() == CameraController::kWifiCamera && camera_.stream.isDualCamera());
+    }
+    if (wasRecording && onEnded) {
+        onEnded(recordPath_, recorded, whole);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class AppContext;
@@ -47,6 +48,10 @@ public:
     // normal image, the clock stopped and empty, elapsedMs 0, the settings
     // option enabled.
     void EndUserInterfaceState();
+
+    // A recording this class stopped has ended: its file, how long it ran,
+    // and whether the file kept everything.
+    std::function<void(const std::u16string& path, int64_t elapsedMs, bool whole)> onEnded;
 
 private:
     // False when nothing records: no camera, or the file did not open (the

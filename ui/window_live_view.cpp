@@ -1,0 +1,243 @@
+#include "ui/window_live_view.h"
+
+#include "app/app_context.h"
+#include "capture/camera_controller.h"
+#include "media/recording.h"
+#include "platform/system/dialogs.h"
+#include "ui/custom_controls.h"
+#include "ui/picture_feedback.h"
+#include "ui/picture_menu.h"
+#include "ui/window_keys.h"
+
+#include <QKeyEvent>
+#include <QScreen>
+
+using namespace DuiLib;
+
+namespace {
+
+std::u16string FileName(const std::u16string& path)
+{
+    const size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string Folder(const std::u16string& path)
+{
+    const size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+WindowLiveView::WindowLiveView(
+    AppContext& context, CameraController& camera, CPaintManagerUI& manager, ViewOptionsStore store)
+    : context_(context)
+    , camera_(camera)
+    , manager_(manager)
+    , store_(std::move(store))
+{
+}
+
+WindowLiveView::~WindowLiveView() = default;
+
+void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
+{
+    window_ = &window;
+    video_ = video;
+    options_ = store_.Load();
+    ApplyLanguage();
+    QWidget* widget = window.GetWidget();
+    if (widget == nullptr) {
+        return;
+    }
+    ApplySizeLimits();
+    notice_ = new NoticeOverlay(widget);
+    notice_->onClicked = [this] {
+        if (!noticeFolder_.empty()) {
+            sys::OpenFolder(window_->GetHWND(), noticeFolder_);
+        }
+    };
+    HostedWindow* picture = video != nullptr ? video->Hosted() : nullptr;
+    if (picture == nullptr) {
+        return;
+    }
+    flash_ = new PictureFlash(picture);
+    fullScreen_.Attach(widget, picture, [this](QSize size) { camera_.resizeVideo(size.width(), size.height()); });
+    fullScreen_.KeepAbove(notice_);
+    PictureMenu::Hooks hooks;
+    hooks.options = [this] { return options_; };
+    hooks.setOptions = [this](const ViewOptions& options) { SetOptions(options); };
+    hooks.fullScreen = [this] { return fullScreen_.Active(); };
+    hooks.toggleFullScreen = [this] { ToggleFullScreen(); };
+    hooks.openFolder = [this] {
+        if (CControlUI* folder = manager_.FindControl(u"opt_directory")) {
+            folder->Activate();
+        }
+    };
+    hooks.english = [this] { return English(); };
+    menu_ = new PictureMenu(picture, std::move(hooks));
+}
+
+void WindowLiveView::ApplySizeLimits()
+{
+    // Between the layout's own size and the screen; on a screen smaller
+    // than the layout the window keeps the layout's size, as it always did.
+    QWidget* widget = window_->GetWidget();
+    const QScreen* screen = widget->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QSize most = screen->geometry().size();
+    if (most.width() < kLeastWindow.width() || most.height() < kLeastWindow.height()) {
+        return;
+    }
+    widget->setMinimumSize(kLeastWindow);
+    widget->setMaximumSize(most);
+    manager_.SetSizeBox(QMargins(kSizingBorder, kSizingBorder, kSizingBorder, kSizingBorder));
+}
+
+void WindowLiveView::SetOptions(const ViewOptions& options)
+{
+    options_ = options;
+    store_.Save(options);
+}
+
+bool WindowLiveView::English() const
+{
+    return context_.language.load() != 0;
+}
+
+bool WindowLiveView::PictureShown() const
+{
+    const int mode = camera_.mode.load();
+    return video_ != nullptr && video_->IsVisible()
+        && (mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera);
+}
+
+bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
+{
+    const std::optional<KeyAction> action = ActionOfKey(key.keyCombination());
+    if (!action) {
+        return false;
+    }
+    // A held key would start and stop a recording over and over.
+    if (key.isAutoRepeat()) {
+        return true;
+    }
+    switch (*action) {
+    case KeyAction::FullScreen:
+        ToggleFullScreen();
+        break;
+    case KeyAction::LeaveFullScreen:
+        if (fullScreen_.Active()) {
+            OnPictureLeft();
+        } else {
+            manager_.HideFocusRing();
+        }
+        break;
+    default:
+        // The key presses its button, which acts only where a click would.
+        if (CControlUI* button = manager_.FindControl(ButtonOfAction(*action))) {
+            button->Activate();
+        }
+        break;
+    }
+    return true;
+}
+
+void WindowLiveView::ToggleFullScreen()
+{
+    if (fullScreen_.Active()) {
+        OnPictureLeft();
+        return;
+    }
+    if (!PictureShown()) {
+        return;
+    }
+    // The screen's edges are no sizing border.
+    manager_.SetSizeBox(QMargins());
+    fullScreen_.Enter();
+}
+
+void WindowLiveView::OnPictureLeft()
+{
+    if (!fullScreen_.Active()) {
+        return;
+    }
+    fullScreen_.Leave();
+    ApplySizeLimits();
+}
+
+void WindowLiveView::OnWindowSized(bool maximized)
+{
+    if (fullScreen_.Active()) {
+        fullScreen_.FollowWindow();
+        return;
+    }
+    QWidget* widget = window_ != nullptr ? window_->GetWidget() : nullptr;
+    QWidget* picture = video_ != nullptr ? video_->GetHostedWindow() : nullptr;
+    if (maximized || widget == nullptr || picture == nullptr || widget->isMinimized()) {
+        return;
+    }
+    // A window resized by its edges: the video area follows, as the layouts
+    // do. At the layout's own size this is the specified 935 × 620.
+    const QRect area = VideoAreaOf(widget->size());
+    if (picture->geometry() != area) {
+        picture->setGeometry(area);
+        camera_.resizeVideo(area.width(), area.height());
+    }
+}
+
+void WindowLiveView::OnSnapshotMessage()
+{
+    const std::vector<SnapshotReports::Report> reports = camera_.takeSnapshotReports();
+    if (reports.empty()) {
+        return;
+    }
+    const SnapshotReports::Report& newest = reports.back();
+    const std::u16string name = FileName(newest.path);
+    if (newest.written) {
+        if (flash_ != nullptr && PictureShown()) {
+            flash_->Start();
+        }
+        ShowNotice((English() ? u"Picture saved: " : u"图片已保存：") + name, newest.path, false);
+    } else {
+        ShowNotice((English() ? u"The picture could not be saved: " : u"图片无法保存：") + name, newest.path, true);
+    }
+}
+
+void WindowLiveView::OnRecordingEnded(const std::u16string& path, int64_t elapsedMs, bool whole)
+{
+    const std::u16string name = FileName(path);
+    if (whole) {
+        const std::u16string length = FormatRecordClock(elapsedMs);
+        ShowNotice(English() ? u"Video saved: " + name + u" (" + length + u")"
+                             : u"录像已保存：" + name + u"（" + length + u"）",
+            path, false);
+    } else {
+        ShowNotice(
+            (English() ? u"The video could not be saved completely: " : u"录像未能完整保存：") + name, path, true);
+    }
+}
+
+void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string& path, bool failure)
+{
+    if (notice_ == nullptr) {
+        return;
+    }
+    noticeFolder_ = Folder(path);
+    const QWidget* picture = video_ != nullptr ? video_->GetHostedWindow() : nullptr;
+    const QRect area = picture != nullptr ? picture->geometry() : VideoAreaOf(window_->GetWidget()->size());
+    notice_->Show(QString::fromStdU16String(text), failure, area);
+}
+
+void WindowLiveView::OnClock(const std::u16string& text)
+{
+    fullScreen_.ShowClock(QString::fromStdU16String(text));
+}
+
+void WindowLiveView::ApplyLanguage()
+{
+    ApplyButtonHints(manager_, English());
+}

@@ -1,0 +1,90 @@
+// The main window's live picture beyond its layouts: the keyboard, the
+// buttons' tooltips, full screen, the picture's menu with the view choices,
+// the notice and flash after a snapshot or a recording, and the video
+// window that follows the window's size when its edges are dragged.
+//
+// What the layouts and their buttons do stays theirs: a key presses the
+// button it stands for, and the window keeps its specified size, layout and
+// behaviour until the user asks for more.
+//
+// User-interface thread only.
+#pragma once
+
+#include "platform/dui/dui.h"
+#include "ui/full_screen.h"
+#include "ui/picture_feedback.h"
+#include "ui/picture_menu.h"
+#include "ui/view_options.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+
+class AppContext;
+class CameraController;
+class CWndUI;
+class QKeyEvent;
+
+class WindowLiveView {
+public:
+    // The least size of the main window when its edges are dragged.
+    static constexpr QSize kLeastWindow {1000, 700};
+    static constexpr int kSizingBorder = 4;
+
+    WindowLiveView(AppContext& context, CameraController& camera, DuiLib::CPaintManagerUI& manager,
+        ViewOptionsStore store = ViewOptionsStore());
+    ~WindowLiveView();
+
+    // Window init: window is the main window, video the home page's video
+    // host. Loads the view choices and gives the buttons their tooltips.
+    void Attach(DuiLib::CWindowWnd& window, CWndUI* video);
+
+    // The choices the live picture is painted with (both camera kinds).
+    const ViewOptions& Options() const { return options_; }
+    // Takes and keeps new choices.
+    void SetOptions(const ViewOptions& options);
+
+    // A key that no focused control took; true when it was one of ours.
+    bool OnKeyDown(const QKeyEvent& key);
+    // The window's size changed (WM_SIZE); maximized: the specified
+    // maximised layout places the video host itself.
+    void OnWindowSized(bool maximized);
+    // WM_SNAPSHOT_SAVED or WM_SNAPSHOT_FAILED: the newest outcome is shown.
+    void OnSnapshotMessage();
+    // A recording ended after elapsedMs; whole: its file kept everything.
+    void OnRecordingEnded(const std::u16string& path, int64_t elapsedMs, bool whole);
+    // The recording clock's text after a tick, or empty when it stopped.
+    void OnClock(const std::u16string& text);
+    // A page other than home, or no picture any more: full screen ends.
+    void OnPictureLeft();
+    // The language changed: the tooltips follow.
+    void ApplyLanguage();
+
+    bool IsFullScreen() const { return fullScreen_.Active(); }
+    void ToggleFullScreen();
+    FullScreenView& FullScreen() { return fullScreen_; }
+    NoticeOverlay* Notice() const { return notice_; }
+    PictureFlash* Flash() const { return flash_; }
+    PictureMenu* Menu() const { return menu_; }
+
+private:
+    bool English() const;
+    // The live picture is on the screen: home page, camera running.
+    bool PictureShown() const;
+    void ShowNotice(const std::u16string& text, const std::u16string& path, bool failure);
+    void ApplySizeLimits();
+
+    AppContext& context_;
+    CameraController& camera_;
+    DuiLib::CPaintManagerUI& manager_;
+    ViewOptionsStore store_;
+    ViewOptions options_;
+    DuiLib::CWindowWnd* window_ = nullptr;
+    CWndUI* video_ = nullptr;
+    FullScreenView fullScreen_;
+    QPointer<NoticeOverlay> notice_;
+    QPointer<PictureFlash> flash_;
+    QPointer<PictureMenu> menu_;
+    std::u16string noticeFolder_; // the folder a click on the notice opens
+};

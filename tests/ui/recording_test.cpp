@@ -2,94 +2,18 @@
 // stand-in camera: the record option clicked twice (the clock, the file that
 // ffprobe reads), the camera's own record buttons, a snapshot, and the
 // settings page's resolution.
-#include "ui_fixture.h"
+#include "live_camera.h"
 
 #include "app/common.h"
 #include "tests/media/external_tools.h"
 #include "tests/support/context_reads.h"
-#include "tests/support/recording_dialogs.h"
-#include "tests/support/temp_dir.h"
-#include "tests/tools/camera_process.h"
 #include "wifi/jpeg_decoder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-
 using namespace ui_test;
 using DuiLib::CControlUI;
 using DuiLib::COptionUI;
-
-namespace {
-
-std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix)
-{
-    std::vector<std::string> files;
-    if (!std::filesystem::exists(folder)) {
-        return files;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            files.push_back(name);
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string ProbeValue(const std::string& probe, const std::string& key)
-{
-    const size_t at = probe.find(key + "=");
-    if (at == std::string::npos) {
-        return "";
-    }
-    const size_t start = at + key.size() + 1;
-    return probe.substr(start, probe.find('\n', start) - start);
-}
-
-class LiveCamera : public ::testing::Test {
-protected:
-    // The camera at 5 pictures a second: the clock's 10 frames a second
-    // store each picture twice.
-    void Start(std::vector<std::string> options = {"--fps", "5", "--resolutions", "320x240"})
-    {
-        ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
-        ASSERT_TRUE(camera.start(options));
-        context = MakeContext();
-        context->SetSaveFolder(AnsiToWide(folder));
-        window = MakeMainWindow(
-            *context, [] { return true; }, camera.endpoints());
-        pm = window->GetPaintManager();
-        // Live: the black frames after the start have gone by.
-        ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
-        ASSERT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        std::remove(ConfigFile().c_str());
-    }
-    CControlUI* Find(const char16_t* name) { return pm->FindControl(name); }
-    COptionUI* RecordOption() { return window->Find<COptionUI>(u"opt_video"); }
-    std::u16string Clock() { return Find(u"lab_Recodetime")->GetText(); }
-    // The clock has advanced past ms.
-    bool RecordedFor(int64_t ms)
-    {
-        return WaitUntil([&] { return window->recordElapsedMs.load() >= ms; }, 20000);
-    }
-
-    testing_support::TempDir dir;
-    testing_support::RecordingDialogs dialogs;
-    const std::string folder = dir.file("media/");
-    testing_support::CameraProcess camera;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<WinMainDlg> window;
-    DuiLib::CPaintManagerUI* pm = nullptr;
-};
-
-} // namespace
 
 TEST_F(LiveCamera, RecordOptionClickedTwiceRecordsOneFileAtTenFramesASecond)
 {

@@ -69,6 +69,25 @@ TEST(UsbVideoHost, TheNewestFrameWinsWithOneEventOnItsWay)
     EXPECT_EQ(host.framesPainted(), 1u);
 }
 
+TEST(UsbVideoHost, PaintsWithTheUsersViewChoices)
+{
+    dui_test::App();
+    HostedWindow window(nullptr, QStringLiteral("video"));
+    window.resize(200, 200);
+    UsbVideoHost host(&window);
+    // Turned half round, its shape kept: 64 × 32 in 200 × 200 is 200 × 100
+    // between bars of 50 above and below.
+    const ViewOptions view {true, false, false, true};
+    host.setView(&view);
+    host.present(Frame(0xFFFF0000, 0xFF0000FF, 200, 200));
+    Pump();
+    const QImage& picture = window.Picture();
+    EXPECT_TRUE(Near(QColor(picture.pixel(100, 60)), QColor(0xFF0000FF), 8));
+    EXPECT_TRUE(Near(QColor(picture.pixel(100, 140)), QColor(0xFFFF0000), 8));
+    EXPECT_EQ(picture.pixel(100, 10), 0xFF000000u);
+    EXPECT_EQ(picture.pixel(100, 190), 0xFF000000u);
+}
+
 TEST(FramePainter, StretchArgbPictureReadsBottomUpAndCropsTheSource)
 {
     // A 4 × 2 picture, top row red, bottom row blue, stored bottom-up. The

@@ -99,8 +99,8 @@ TEST(PaintView, NothingToPaintLeavesTheTargetAsItWas)
     QImage target(10, 10, QImage::Format_RGB32);
     target.fill(Qt::magenta);
     const QImage before = target.copy();
-    EXPECT_FALSE(PaintView(reinterpret_cast<const uint8_t*>(pixels.data()), 64, 32, 64 * 4, false,
-        QRect(60, 0, 10, 10), ViewOptions {true, true, true, false}, target));
+    EXPECT_FALSE(PaintView(reinterpret_cast<const uint8_t*>(pixels.data()), 64, 32, 64 * 4, false, QRect(60, 0, 10, 10),
+        ViewOptions {true, true, true, false}, target));
     EXPECT_EQ(target, before);
 }
 

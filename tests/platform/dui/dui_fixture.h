@@ -19,6 +19,9 @@ QApplication& App();
 void Pump(int ms = 0);
 // Processes events until done() or timeoutMs; returns done().
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// The left button pressed at from, moved to to and released there (widget
+// coordinates), as a user drags.
+void Drag(QWidget* widget, QPoint from, QPoint to);
 
 // A nested layout built with the window's own control factory, as the
 // system's page container does.

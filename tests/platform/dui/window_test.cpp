@@ -221,11 +221,7 @@ TEST(DuiWindow, DraggingTheHeaderMovesTheWindowAndItsButtonsStillClick)
     dui_test::Pump();
     QWidget* widget = w.GetWidget();
     const QPoint start = widget->pos();
-    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(300, 20));
-    QMouseEvent move(QEvent::MouseMove, QPointF(340, 50), widget->mapToGlobal(QPointF(340, 50)), Qt::NoButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(340, 50));
+    dui_test::Drag(widget, QPoint(300, 20), QPoint(340, 50));
     EXPECT_EQ(widget->pos(), start + QPoint(40, 30));
 
     QTest::mouseClick(widget, Qt::LeftButton, {}, w.Find(u"btn_min")->GetPos().center());
@@ -242,13 +238,7 @@ TEST(DuiWindow, SizingBorderResizesTheWindowWithinItsLeastSize)
     QWidget* widget = w.GetWidget();
     widget->setMinimumSize(500, 300);
     dui_test::Pump();
-    const auto drag = [&](QPoint from, QPoint to) {
-        QTest::mousePress(widget, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-            Qt::NoModifier);
-        QApplication::sendEvent(widget, &move);
-        QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
-    };
+    const auto drag = [&](QPoint from, QPoint to) { dui_test::Drag(widget, from, to); };
     // The bottom-right corner outward: larger, the top-left where it was.
     drag(QPoint(598, 398), QPoint(648, 438));
     EXPECT_EQ(w.GetWindowRect(), QRect(100, 100, 650, 440));

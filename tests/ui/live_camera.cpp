@@ -1,0 +1,63 @@
+#include "live_camera.h"
+
+#include "app/common.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace ui_test {
+
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> files;
+    if (!std::filesystem::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ProbeValue(const std::string& probe, const std::string& key)
+{
+    const size_t at = probe.find(key + "=");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t start = at + key.size() + 1;
+    return probe.substr(start, probe.find('\n', start) - start);
+}
+
+void LiveCamera::Start(std::vector<std::string> options)
+{
+    ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
+    ASSERT_TRUE(camera.start(options));
+    context = MakeContext();
+    context->SetSaveFolder(AnsiToWide(folder));
+    window = MakeMainWindow(
+        *context, [] { return true; }, camera.endpoints());
+    pm = window->GetPaintManager();
+    // Live: the black frames after the start have gone by.
+    ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
+    ASSERT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
+}
+
+void LiveCamera::TearDown()
+{
+    window.reset();
+    std::remove(ConfigFile().c_str());
+}
+
+bool LiveCamera::RecordedFor(int64_t ms)
+{
+    return WaitUntil([&] { return window->recordElapsedMs.load() >= ms; }, 20000);
+}
+
+} // namespace ui_test

@@ -1,0 +1,83 @@
+#!/bin/bash
+# End to end with the real program under Xvfb, used from the keyboard: the
+# stand-in camera on 127.0.0.1:8080/8888, zuva started in English; Return
+# takes a picture, and the notice that names it is on the screen, over the
+# bottom of the live picture. The screenshot stays in the build folder.
+set -euo pipefail
+BUILD_DIR=$2
+DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-94}
+shot_copy=$BUILD_DIR/real-program-snapshot-key.png
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "$*" >&2
+  DISPLAY=:$DISPLAY_NUMBER import -window root "$shot_copy" 2>/dev/null \
+    && echo "screen at the failure: $shot_copy" >&2
+  exit 1
+}
+
+mkdir -p "$work/bin" "$work/pictures" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$BUILD_DIR/bin/zuva" "$work/bin/zuva"
+pictures=$work/pictures/
+printf '{ "language" : 1, "SaveFilePath" : { "picture" : "%s", "video" : "%s" } }\n' "$pictures" "$pictures" \
+  >"$work/bin/config.cfg"
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY
+
+"$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 --fps 15 \
+  --resolutions 640x480 >"$work/camera.log" &
+pids+=($!)
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
+export DISPLAY=:$DISPLAY_NUMBER
+
+"$work/bin/zuva" 2>"$work/zuva.log" &
+pids+=($!)
+for _ in $(seq 200); do grep -q "action=stream" "$work/camera.log" && break; sleep 0.1; done
+grep -q "action=stream" "$work/camera.log" || fail "the viewer did not open the camera's stream"
+sleep 2
+
+X=
+for window in $(xdotool search --name '^ZUVA$'); do
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" -eq 1000 ] && break
+  X=
+done
+[ -n "$X" ] || fail "no 1000 pixels wide window titled ZUVA"
+
+# No window manager: the keyboard goes where the focus is put.
+xdotool windowfocus --sync "$window"
+xdotool key Return
+for _ in $(seq 50); do compgen -G "$pictures*.jpg" >/dev/null && break; sleep 0.1; done
+shopt -s nullglob
+snapshots=("$pictures"*.jpg)
+[ ${#snapshots[@]} -eq 1 ] || fail "expected one picture after Return, found ${#snapshots[@]}"
+sleep 0.4
+import -window root "$work/shot.png"
+cp "$work/shot.png" "$shot_copy"
+
+# The notice: a dark panel 36 pixels high whose bottom is 20 pixels above the
+# picture's (the video area is 935 x 620 at (0, 80) of the window), centred
+# on it, with the file's name in white.
+centre=$((X + 467))
+top=$((Y + 699 - 20 - 36))
+panel=$(convert "$work/shot.png" -crop "120x3+$((centre - 60))+$((top + 2))" +repage -unique-colors -format '%c' \
+  histogram:info:- | tr -d ' ')
+echo "the panel's colours: $panel"
+[ "$(wc -l <<<"$panel")" -eq 1 ] && grep -qi '#202020' <<<"$panel" || fail "no notice panel over the picture"
+text=$(convert "$work/shot.png" -crop "240x16+$((centre - 120))+$((top + 10))" +repage -colorspace Gray \
+  -threshold 70% -format '%[fx:mean]' info:)
+echo "share of light pixels in the notice's text row: $text"
+awk -v t="$text" 'BEGIN { exit !(t > 0.03) }' || fail "the notice shows no text"
+echo "Return took $(basename "${snapshots[0]}"); the notice is on the screenshot ($shot_copy)"

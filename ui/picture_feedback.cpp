@@ -35,16 +35,21 @@ void NoticeOverlay::Show(const QString& text, bool failure, QRect area)
 {
     text_ = text;
     failure_ = failure;
+    Place(area);
+    show();
+    raise();
+    update();
+    hideTimer_.start(kShownMs);
+}
+
+void NoticeOverlay::Place(QRect area)
+{
     const QFontMetrics metrics(font());
     // A pixel or two more than the text needs: the measure rounds, and the
     // name must not be shortened when it fits.
     const int wanted = metrics.boundingRect(text_).width() + metrics.averageCharWidth() + 2 * kNoticePadding;
     const int width = std::min(wanted, std::max(0, area.width() - 20));
     setGeometry(area.center().x() - width / 2, area.bottom() - kNoticeMargin - kNoticeHeight, width, kNoticeHeight);
-    show();
-    raise();
-    update();
-    hideTimer_.start(kShownMs);
 }
 
 void NoticeOverlay::paintEvent(QPaintEvent*)

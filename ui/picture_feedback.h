@@ -26,6 +26,8 @@ public:
     // for kShownMs, above its sibling widgets; failure: in red. A notice
     // still shown gives way to the new one.
     void Show(const QString& text, bool failure, QRect area);
+    // Puts the notice over the bottom of area again (the picture moved).
+    void Place(QRect area);
     const QString& Text() const { return text_; }
     bool IsFailure() const { return failure_; }
 

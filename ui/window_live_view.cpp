@@ -158,6 +158,7 @@ void WindowLiveView::ToggleFullScreen()
     // The screen's edges are no sizing border.
     manager_.SetSizeBox(QMargins());
     fullScreen_.Enter();
+    PlaceNotice();
 }
 
 void WindowLiveView::OnPictureLeft()
@@ -167,12 +168,14 @@ void WindowLiveView::OnPictureLeft()
     }
     fullScreen_.Leave();
     ApplySizeLimits();
+    PlaceNotice();
 }
 
 void WindowLiveView::OnWindowSized(bool maximized)
 {
     if (fullScreen_.Active()) {
         fullScreen_.FollowWindow();
+        PlaceNotice();
         return;
     }
     QWidget* widget = window_ != nullptr ? window_->GetWidget() : nullptr;
@@ -186,6 +189,7 @@ void WindowLiveView::OnWindowSized(bool maximized)
     if (picture->geometry() != area) {
         picture->setGeometry(area);
         camera_.resizeVideo(area.width(), area.height());
+        PlaceNotice();
     }
 }
 
@@ -227,9 +231,20 @@ void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string
         return;
     }
     noticeFolder_ = Folder(path);
+    notice_->Show(QString::fromStdU16String(text), failure, NoticeArea());
+}
+
+QRect WindowLiveView::NoticeArea() const
+{
     const QWidget* picture = video_ != nullptr ? video_->GetHostedWindow() : nullptr;
-    const QRect area = picture != nullptr ? picture->geometry() : VideoAreaOf(window_->GetWidget()->size());
-    notice_->Show(QString::fromStdU16String(text), failure, area);
+    return picture != nullptr ? picture->geometry() : VideoAreaOf(window_->GetWidget()->size());
+}
+
+void WindowLiveView::PlaceNotice()
+{
+    if (notice_ != nullptr && notice_->isVisible()) {
+        notice_->Place(NoticeArea());
+    }
 }
 
 void WindowLiveView::OnClock(const std::u16string& text)

@@ -73,6 +73,9 @@ private:
     // The live picture is on the screen: home page, camera running.
     bool PictureShown() const;
     void ShowNotice(const std::u16string& text, const std::u16string& path, bool failure);
+    // Where the notice goes: over the bottom of the picture.
+    QRect NoticeArea() const;
+    void PlaceNotice();
     void ApplySizeLimits();
 
     AppContext& context_;

@@ -356,8 +356,11 @@ TEST_F(LiveCamera, FullScreenShowsThePictureAloneAndEscapeRestoresTheLayoutExact
     EXPECT_EQ(widget->children().indexOf(video), stacking);
     EXPECT_EQ(widget->minimumSize(), QSize(1000, 700));
     EXPECT_FALSE(pm->GetSizeBox().isNull());
-    Pump(300); // the notice of the recording goes by
-    ASSERT_TRUE(WaitUntil([&] { return !window->LiveView().Notice()->isVisible(); }, 4000));
+    // The recording's notice came in full screen and moved with the picture.
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(kVideoHostRect.contains(notice->geometry()));
+    ASSERT_TRUE(WaitUntil([&] { return !notice->isVisible(); }, 4000));
     EXPECT_EQ(Chrome(*window), chrome);
 
     // A double click on the picture, both ways; a click in full screen

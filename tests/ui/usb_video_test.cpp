@@ -7,6 +7,9 @@
 #include "ui/frame_painter.h"
 #include "ui/usb_video_host.h"
 
+#include <QScreen>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -174,6 +177,19 @@ TEST_F(UsbMainWindow, MaximiseAndRestoreResizeTheUsbPicture)
     sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(LivePictureOfSize(QSize(w - 65, h - 80)));
     button->Activate();
+    Pump();
+    EXPECT_TRUE(LivePictureOfSize(QSize(935, 620)));
+}
+
+TEST_F(UsbMainWindow, FullScreenDrawsTheUsbPictureOverTheWholeScreenAndBack)
+{
+    Make(testing_support::SourceDir() + "/scripts/emulated-usb-camera.json");
+    ASSERT_TRUE(LivePictureOfSize(QSize(935, 620)));
+    QTest::keyClick(window->GetWidget(), Qt::Key_F11);
+    Pump();
+    ASSERT_TRUE(window->LiveView().IsFullScreen());
+    EXPECT_TRUE(LivePictureOfSize(window->GetWidget()->screen()->geometry().size()));
+    QTest::keyClick(window->GetWidget(), Qt::Key_Escape);
     Pump();
     EXPECT_TRUE(LivePictureOfSize(QSize(935, 620)));
 }

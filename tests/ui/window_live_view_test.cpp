@@ -313,13 +313,18 @@ TEST_F(LiveCamera, SpaceRecordsAFileThatPlaysAndReturnTakesOnePictureEachTold)
     EXPECT_FALSE(notice->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return !window->LiveView().Flash()->IsRunning(); }));
 
+    // The camera's own button: told the same way.
+    ASSERT_TRUE(camera.command("event 1"));
+    ASSERT_TRUE(WaitUntil([&] { return notice->isVisible(); }, 10000));
+    EXPECT_FALSE(notice->IsFailure());
+    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 2u);
+
     // A picture that cannot be written: said in red.
     context->SetSaveFolder(u"/proc/zuva-no-such-folder/");
     Key(*window, Qt::Key_F8);
-    ASSERT_TRUE(WaitUntil([&] { return notice->isVisible(); }, 10000));
-    EXPECT_TRUE(notice->IsFailure());
+    ASSERT_TRUE(WaitUntil([&] { return notice->isVisible() && notice->IsFailure(); }, 10000));
     EXPECT_TRUE(notice->Text().startsWith(QStringLiteral("图片无法保存")));
-    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 1u);
+    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 2u);
 }
 
 TEST_F(LiveCamera, FullScreenShowsThePictureAloneAndEscapeRestoresTheLayoutExactly)

@@ -1,8 +1,10 @@
 #include "app/app_context.h"
 #include "app/common.h"
 #include "media/avi_writer.h"
+#include "media/avi_writer_internal.h"
 #include "media/media_names.h"
 #include "media/recording.h"
+#include "media/snapshot_reports.h"
 #include "tests/media/file_checks.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
@@ -10,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -147,6 +151,56 @@ TEST_F(UsbRecordingTest, StartingAgainFinishesTheOpenFileFirst)
     frame.assign(5000, 'd');
     EXPECT_FALSE(RecordUsbFrame(context, frame));
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("second.avi")), 48), 0u);
+}
+
+// The disk is full for the next write only.
+bool g_fullOnce = false;
+ssize_t FullOnce(int fd, const struct iovec* pieces, int count, off_t offset)
+{
+    if (g_fullOnce) {
+        g_fullOnce = false;
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::pwritev(fd, pieces, count, offset);
+}
+
+TEST_F(UsbRecordingTest, ClosingTellsWhetherTheFileKeptEveryFrame)
+{
+    const auto close = [&] {
+        sys::MutexLock guard(context.frameLock);
+        return CloseRecording(context);
+    };
+    Open(dir.file("whole.avi"));
+    std::string frame(5000, 'e');
+    ASSERT_TRUE(RecordUsbFrame(context, frame));
+    EXPECT_TRUE(close());
+    // A frame lost to a full disk: the file is finished, but not whole.
+    Open(dir.file("lost.avi"));
+    testing_support::RecordingFile(context)->writeAt = FullOnce;
+    g_fullOnce = true;
+    frame.assign(5000, 'f');
+    EXPECT_FALSE(RecordUsbFrame(context, frame));
+    frame.assign(5000, 'g');
+    EXPECT_TRUE(RecordUsbFrame(context, frame));
+    EXPECT_FALSE(close());
+    EXPECT_EQ(LeU32(ReadFileBytes(dir.file("lost.avi")), 48), 1u);
+    // Nothing open: nothing lost.
+    EXPECT_TRUE(close());
+}
+
+TEST(SnapshotReportsTest, KeepsTheNewestAndEmptiesWhenTaken)
+{
+    SnapshotReports reports;
+    for (int i = 0; i < 10; ++i) {
+        reports.add(u"/p/" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".bmp", i != 9);
+    }
+    const std::vector<SnapshotReports::Report> taken = reports.take();
+    ASSERT_EQ(taken.size(), SnapshotReports::kKept);
+    EXPECT_EQ(taken.front().path, u"/p/2.bmp");
+    EXPECT_EQ(taken.back().path, u"/p/9.bmp");
+    EXPECT_FALSE(taken.back().written);
+    EXPECT_TRUE(reports.take().empty());
 }
 
 // Starts and stops on one thread while another appends as fast as it can:

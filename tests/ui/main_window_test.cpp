@@ -349,4 +349,7 @@ TEST_F(MainWindow, LearnsOfSnapshotsThatCouldNotBeWrittenFromBothCameraKinds)
     std::string stream = "--b\r\n\r\n" + MakeJpeg(16, 16, [](int, int) { return QColor(Qt::gray); }) + "\r\n--b\r\n";
     CHttpMjpegData::onStreamData(stream.data(), 1, stream.size(), &window->camera.stream);
     EXPECT_TRUE(WaitUntil([&] { return window->failedSnapshots == 2; }));
+    // And says so, in red.
+    EXPECT_TRUE(window->LiveView().Notice()->isVisible());
+    EXPECT_TRUE(window->LiveView().Notice()->IsFailure());
 }

@@ -47,6 +47,10 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
     video_ = video;
     options_ = store_.Load();
     ApplyLanguage();
+    // The placeholder is a button that does nothing: Tab passes it by.
+    if (CControlUI* placeholder = manager_.FindControl(u"btn_playbk")) {
+        placeholder->SetTabStop(false);
+    }
     QWidget* widget = window.GetWidget();
     if (widget == nullptr) {
         return;

@@ -182,10 +182,17 @@ TEST_F(QuietWindow, WithoutACameraKeysActOnlyWhereTheirButtonsWould)
     EXPECT_EQ(window->tabMain->GetCurSel(), 0);
     pm->FindControl(u"opt_cfg")->SetEnabled(true);
 
-    // Tab shows where the keyboard is; Escape hides it again.
-    Key(*window, Qt::Key_Tab);
+    // Tab shows where the keyboard is, header first, then the page (not
+    // the placeholder); Escape hides it again.
+    std::vector<std::u16string> order;
+    for (int i = 0; i < 11; ++i) {
+        Key(*window, Qt::Key_Tab);
+        order.push_back(pm->GetFocus()->GetName());
+    }
+    EXPECT_EQ(order,
+        (std::vector<std::u16string> {u"opt_home", u"opt_cfg", u"opt_help", u"opt_tellus", u"btn_min", u"btn_max",
+            u"btn_close", u"opt_video", u"opt_picture", u"opt_directory", u"opt_home"}));
     EXPECT_TRUE(pm->IsFocusVisible());
-    EXPECT_EQ(pm->GetFocus()->GetName(), u"opt_home");
     Key(*window, Qt::Key_Escape);
     EXPECT_FALSE(pm->IsFocusVisible());
 

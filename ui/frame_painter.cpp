@@ -2,8 +2,8 @@
 
 #include <libyuv.h>
 
-bool StretchArgbInto(
-    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QImage& target)
+bool StretchArgbInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source,
+    QImage& target, bool flip)
 {
     if (pixels == nullptr || target.isNull() || target.format() != QImage::Format_RGB32 || source.isEmpty()
         || !QRect(0, 0, width, height).contains(source)) {
@@ -11,6 +11,7 @@ bool StretchArgbInto(
     }
     // A bottom-up picture is read from its top row, the last in memory,
     // upward: libyuv turns the picture over when given a negative height.
+    // A flip reads it the other way, at no cost.
     const int32_t firstRow = bottomUp ? height - source.y() - source.height() : source.y();
     const uint8_t* start = pixels + static_cast<ptrdiff_t>(firstRow) * stride + static_cast<ptrdiff_t>(source.x()) * 4;
     // Bilinear where the picture is enlarged, so that a small camera's
@@ -20,7 +21,7 @@ bool StretchArgbInto(
     // nearest pixels, in half the time of filtering.
     const auto filtered = [](int from, int to) { return to > from || to * 2 <= from; };
     const bool filter = filtered(source.width(), target.width()) || filtered(source.height(), target.height());
-    return libyuv::ARGBScale(start, stride, source.width(), bottomUp ? -source.height() : source.height(),
+    return libyuv::ARGBScale(start, stride, source.width(), bottomUp != flip ? -source.height() : source.height(),
                target.bits(), static_cast<int>(target.bytesPerLine()), target.width(), target.height(),
                filter ? libyuv::kFilterBilinear : libyuv::kFilterNone)
         == 0;

@@ -16,10 +16,10 @@ constexpr int32_t kZoomCropPerStep = 48;
 // Stretches the rectangle source of a 32-bit picture (bytes B, G, R, 255;
 // rows of stride bytes; bottomUp: the first row in memory is the picture's
 // bottom row) over the whole of target, a Format_RGB32 image whose buffer is
-// reused. False, and target untouched, when source is empty or outside the
-// picture, or target is empty or of another format.
-bool StretchArgbInto(
-    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QImage& target);
+// reused; flip: upside down. False, and target untouched, when source is
+// empty or outside the picture, or target is empty or of another format.
+bool StretchArgbInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source,
+    QImage& target, bool flip = false);
 
 // The same into a new picture of size target; a null image where
 // StretchArgbInto fails.

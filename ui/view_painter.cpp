@@ -2,7 +2,11 @@
 
 #include "ui/frame_painter.h"
 
+#include <libyuv.h>
+
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -64,20 +68,21 @@ bool PaintView(const uint8_t* pixels, int32_t width, int32_t height, int32_t str
     const auto bytesPerLine = static_cast<int>(target.bytesPerLine());
     uint8_t* first = target.bits() + static_cast<size_t>(inner.y()) * bytesPerLine + static_cast<size_t>(inner.x()) * 4;
     QImage part(first, inner.width(), inner.height(), bytesPerLine, QImage::Format_RGB32);
-    if (!StretchArgbInto(pixels, width, height, stride, bottomUp, source, part)) {
+    if (!StretchArgbInto(pixels, width, height, stride, bottomUp, source, part, view.FlipsPixels())) {
         return false;
     }
     if (inner.size() != target.size()) {
         FillBars(target, inner);
     }
     if (view.MirrorsPixels()) {
+        // libyuv's mirror reads one buffer and writes another: each row is
+        // mirrored from a copy of itself.
+        std::vector<QRgb> row(static_cast<size_t>(part.width()));
+        const int rowBytes = part.width() * 4;
         for (int y = 0; y < part.height(); ++y) {
-            std::reverse(Row(part, y), Row(part, y) + part.width());
-        }
-    }
-    if (view.FlipsPixels()) {
-        for (int top = 0, bottom = part.height() - 1; top < bottom; ++top, --bottom) {
-            std::swap_ranges(Row(part, top), Row(part, top) + part.width(), Row(part, bottom));
+            std::memcpy(row.data(), Row(part, y), static_cast<size_t>(rowBytes));
+            libyuv::ARGBMirror(reinterpret_cast<const uint8_t*>(row.data()), rowBytes,
+                reinterpret_cast<uint8_t*>(Row(part, y)), rowBytes, part.width(), 1);
         }
     }
     return true;

@@ -1,11 +1,14 @@
 // The steps of the live WiFi picture, each against the way it was done
 // before (the reference): decoding a 1280 x 720 and a 1920 x 1080 frame for
 // the 935 x 620 video area, stretching the decoded picture over it, and
-// handing the result to the video window. Figures are processor time per
-// frame of the thread that does the step (frames per CPU second compared).
+// handing the result to the video window; and what the user's view choices
+// (aspect ratio kept, mirrored, turned half round) cost over the plain
+// stretch. Figures are processor time per frame of the thread that does the
+// step (frames per CPU second compared).
 #include "tools/camera/test_pattern.h"
 #include "ui/custom_controls.h"
 #include "ui/frame_painter.h"
+#include "ui/view_painter.h"
 #include "wifi/jpeg_decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +93,26 @@ void stretchOurs(benchmark::State& state)
     timed(state, [&] {
         StretchArgbInto(
             picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false, source, canvas);
+        benchmark::DoNotOptimize(canvas.constBits());
+    });
+}
+
+// The same stretch with every view choice that moves pixels: bars and a half
+// turn (a mirror and a flip).
+void viewOurs(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    JpegFrameDecoder decoder;
+    ScreenPicture picture;
+    const std::string& f = frames(w, h)[0];
+    decoder.decode(f.data(), f.size(), {0, kView.width(), kView.height()}, picture);
+    QImage canvas(kView, QImage::Format_RGB32);
+    const QRect source = ZoomedSource(w, h, picture.reduction, picture.width, picture.height, 0);
+    const ViewOptions view {true, false, false, true};
+    timed(state, [&] {
+        PaintView(picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false, source,
+            view, canvas);
         benchmark::DoNotOptimize(canvas.constBits());
     });
 }
@@ -184,6 +207,8 @@ BENCHMARK(decodeOurs)->Name("decode_for_view/ours")->Args({1280, 720})->Args({19
 BENCHMARK(decodeRef)->Name("decode_for_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(stretchOurs)->Name("stretch_to_view/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(stretchRef)->Name("stretch_to_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(viewOurs)->Name("view_choices/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(stretchOurs)->Name("view_choices/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(showOurs)->Name("show_in_window/ours")->UseManualTime();
 BENCHMARK(showRef)->Name("show_in_window/ref")->UseManualTime();
 

@@ -156,3 +156,13 @@ void CameraController::endRecording()
     }
     CloseUsbRecording(context_);
 }
+
+int CameraController::appendLatestFrame()
+{
+    // An empty frame (none received yet) would become an empty chunk that
+    // players count as a frame of nothing.
+    if (mode.load() != kWifiCamera || stream.recordFile == nullptr || context_.latestFrame.empty()) {
+        return -1;
+    }
+    return aviWriteFrame(stream.recordFile, context_.latestFrame.data(), context_.latestFrame.size());
+}

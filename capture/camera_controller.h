@@ -71,6 +71,11 @@ public:
     // The caller holds frameLock. Finishes whatever recording is open, of
     // either kind, whatever the mode is now (a camera that was lost).
     void endRecording() REQUIRES(context_.frameLock);
+    // The caller holds frameLock. WiFi: appends latestFrame to the running
+    // recording once more (the recording clock's frame, whether or not a new
+    // one came since). 0 when a frame was appended, else -1: no WiFi
+    // recording, no frame yet, or the writer refused it.
+    int appendLatestFrame() REQUIRES(context_.frameLock);
 
     std::atomic<int> mode {kNoCamera};
     int32_t chosenDevice = 0;

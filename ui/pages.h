@@ -1,6 +1,7 @@
-// Notification receivers of the main window's four pages, registered under
-// their virtual-window names. A page without a handler for a notification
-// leaves it to the main window's table.
+// Notification receivers of the main window's pages, registered under their
+// virtual-window names. A page without a handler for a notification leaves
+// it to the main window's table: the home page's clicks and its clock's
+// timer, and everything of the help page, are the main window's.
 #pragma once
 
 #include "platform/dui/dui.h"
@@ -14,6 +15,11 @@ protected:
 };
 
 class PageHome : public PageBase { };
-class PageSetting : public PageBase { };
 class PageHelp : public PageBase { };
-class PageTellUs : public PageBase { };
+
+// The contact page: its web-site button opens the address in its user data.
+class PageTellUs : public PageBase {
+public:
+    DUI_DECLARE_MESSAGE_MAP()
+    void OnClick(DuiLib::TNotifyUI& msg);
+};

@@ -1,6 +1,7 @@
 #include "ui/win_main_dlg.h"
 
 #include "app/app_context.h"
+#include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
 #include "ui/frame_painter.h"
 #include "wifi/jpeg_decoder.h"
@@ -55,13 +56,15 @@ DUI_END_MESSAGE_MAP()
 WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, CameraWatcher::Probe probe)
     : camera(context, std::move(endpoints))
     , pageHome(std::make_unique<PageHome>())
-    , pageSetting(std::make_unique<PageSetting>())
     , pageHelp(std::make_unique<PageHelp>())
     , pageTellUs(std::make_unique<PageTellUs>())
     , context_(context)
     , probe_(std::move(probe))
     , host_(*this)
+    , language_(context, m_PaintManager)
+    , recording_(context, camera, m_PaintManager, recordElapsedMs, recordPath)
 {
+    pageSetting = std::make_unique<PageSetting>(context, camera, host_);
     AddVirtualWnd(u"vw_home", pageHome.get());
     AddVirtualWnd(u"vw_setting", pageSetting.get());
     AddVirtualWnd(u"vw_help", pageHelp.get());
@@ -160,6 +163,12 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_WIFI_FRAME:
         PaintWifiFrame();
         break;
+    case WM_CAMERA_RECORD_START:
+        recording_.OnCameraRecordStart();
+        break;
+    case WM_CAMERA_RECORD_STOP:
+        recording_.OnCameraRecordStop();
+        break;
     case WM_SET_ZOOM:
         zoomLevel.exchange(static_cast<int32_t>(wParam));
         break;
@@ -185,10 +194,9 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             // Brought back from the task bar while maximised: the base
             // restores, then the video host is put back to the full size.
             const LRESULT result = WinDuiBase::HandleMessage(uMsg, wParam, lParam);
-            const int w = GetSystemMetrics(SM_CXFULLSCREEN);
-            const int h = GetSystemMetrics(SM_CYFULLSCREEN);
-            MoveVideoHost(QRect(0, 80, w - 65, h));
-            camera.resizeVideo(w - 65, h - 80);
+            const QRect video = MaximizedVideoRect();
+            MoveVideoHost(video);
+            camera.resizeVideo(video.width(), video.height());
             return result;
         }
         break;
@@ -202,13 +210,7 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
 {
     tabTellUs = Find<CTabLayoutUI>(u"tab_TellUsPage");
     tabHelp = Find<CTabLayoutUI>(u"tab_HelpPage");
-    const int languageItem = context_.language != 0 ? 1 : 0;
-    if (tabHelp != nullptr) {
-        tabHelp->SelectItem(languageItem);
-    }
-    if (tabTellUs != nullptr) {
-        tabTellUs->SelectItem(languageItem);
-    }
+    language_.SelectStored();
     tabMain = Find<CTabLayoutUI>(u"tab_main");
     layoutBk = m_PaintManager.FindControl(u"layout_bk");
     wndMedia = Find<CWndUI>(u"WndMedia");
@@ -251,12 +253,16 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     events.context = &context_;
     eventThread = std::make_unique<EventChannel>(std::move(events));
 
-    WifiWorkerContext worker;
-    worker.mainWindow = GetHWND();
-    worker.context = &context_;
-    worker.receiver = &camera.stream;
-    worker.host = &host_;
-    watcherThread = std::make_unique<CameraWatcher>(worker, probe_);
+    workerContext_.mainWindow = GetHWND();
+    workerContext_.context = &context_;
+    workerContext_.receiver = &camera.stream;
+    workerContext_.host = &host_;
+    camera.startResolutionChange = [this] {
+        if (!closing_) {
+            workers_.launch([worker = workerContext_] { applyResolutionWorker(worker); });
+        }
+    };
+    watcherThread = std::make_unique<CameraWatcher>(workerContext_, probe_);
     watcherThread->start();
 }
 
@@ -278,11 +284,9 @@ void WinMainDlg::StartUsbAtLaunch()
     }
     int32_t width = 0;
     int32_t height = 0;
-    if (wndMedia != nullptr) {
-        wndMedia->SetVisible(true);
-        if (usbVideo_) {
-            usbVideo_->clientSize(width, height);
-        }
+    ShowVideoHost(true);
+    if (usbVideo_) {
+        usbVideo_->clientSize(width, height);
     }
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
         placeholder->SetVisible(false);
@@ -321,9 +325,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         if (wndMedia != nullptr) {
             wndMedia->SetVisible(false);
             const int mode = camera.mode.load();
-            const bool live = mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera;
-            wndMedia->SetInternVisible(live);
-            wndMedia->SetVisible(live);
+            ShowVideoHost(mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera);
         }
         for (const char16_t* button : {u"opt_picture", u"opt_video"}) {
             if (CControlUI* control = m_PaintManager.FindControl(button)) {
@@ -346,17 +348,21 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
             tabMain->SelectItem(3);
         }
     } else if (name == u"chk_Chinese") {
-        context_.language = 0;
+        language_.SelectChinese();
         context_.SaveConfig();
     } else if (name == u"chk_English") {
-        context_.language = 1;
+        language_.SelectEnglish();
         context_.SaveConfig();
     }
 }
 
-// The recording clock's tick lands here once the home page's recording
-// controls are wired; no other control's timer concerns this window.
-void WinMainDlg::OnTimer(TNotifyUI&) { }
+// Only the recording clock's timer concerns this window.
+void WinMainDlg::OnTimer(TNotifyUI& msg)
+{
+    if (msg.pSender->GetName() == u"lab_Recodetime") {
+        recording_.Tick();
+    }
+}
 
 void WinMainDlg::OnClick(TNotifyUI& msg)
 {
@@ -368,8 +374,51 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
     } else if (name == u"btn_close") {
         EndRecordingForClose();
         DuiLib::PostQuitMessage(0);
+    } else if (name == u"opt_video") {
+        if (auto* option = dynamic_cast<COptionUI*>(msg.pSender)) {
+            recording_.OnRecordClick(*option);
+        }
+    } else if (name == u"opt_picture") {
+        camera.takeSnapshot();
+    } else if (name == u"opt_directory") {
+        OpenPictureFolder();
+    } else if (name == u"opt_switch") {
+        SwitchLens();
+    } else if (name == u"opt_Scaleadd") {
+        ChooseCameraFromList();
     }
 }
+
+void WinMainDlg::OpenPictureFolder()
+{
+    // Disabled while the file manager is asked, against a second request
+    // from an impatient double click.
+    CControlUI* button = m_PaintManager.FindControl(u"opt_directory");
+    if (button != nullptr) {
+        button->SetEnabled(false);
+    }
+    sys::OpenFolder(GetHWND(), context_.pictureFolder);
+    if (button != nullptr) {
+        button->SetEnabled(true);
+    }
+}
+
+void WinMainDlg::SwitchLens()
+{
+    // Enabled again by the frame painter with the fourth frame after the
+    // worker has reset the count; stays disabled when there is nothing to
+    // switch to.
+    if (CControlUI* button = m_PaintManager.FindControl(u"opt_switch")) {
+        button->SetEnabled(false);
+    }
+    if (camera.mode.load() == CameraController::kWifiCamera && !closing_) {
+        workers_.launch([worker = workerContext_] { nextResolutionWorker(worker); });
+    }
+}
+
+// The camera selection window is not part of the program yet: the click
+// changes nothing, as the hidden button never shows.
+void WinMainDlg::ChooseCameraFromList() { }
 
 void WinMainDlg::EndRecordingForClose()
 {
@@ -468,9 +517,7 @@ void WinMainDlg::UnhideVideo()
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
         placeholder->SetVisible(false);
     }
-    if (wndMedia != nullptr) {
-        wndMedia->SetVisible(true);
-    }
+    ShowVideoHost(true);
     noVideo = false;
 }
 
@@ -502,9 +549,7 @@ void WinMainDlg::OnWifiCameraFound()
     if (auto* home = Find<COptionUI>(u"opt_home")) {
         home->Selected(true);
     }
-    if (wndMedia != nullptr) {
-        wndMedia->SetVisible(true);
-    }
+    ShowVideoHost(true);
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
         placeholder->SetVisible(false);
     }
@@ -518,22 +563,17 @@ void WinMainDlg::OnWifiCameraFound()
 
 void WinMainDlg::OnWifiCameraLost()
 {
-    ShowPlaceholder(context_.language != 0 ? u"Please connect camera" : u"请连接上设备");
-    if (auto* video = Find<COptionUI>(u"opt_video")) {
-        video->Selected(false);
-        video->SetNormalImage(u"opt_video_normal.png");
-    }
-    if (CControlUI* clock = m_PaintManager.FindControl(u"lab_Recodetime")) {
-        m_PaintManager.KillTimer(clock, 18888);
-        clock->SetText(u"");
-    }
-    recordElapsedMs.exchange(0);
+    ShowPlaceholder(ConnectCameraText(context_.language));
+    EndRecordingUiState();
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
         placeholder->SetBkColor(0xFF000000);
     }
     if (wndMedia != nullptr) {
         wndMedia->SetVisible(false);
         wndMedia->SetBkColor(0xFF000000);
+    }
+    if (auto* combo = Find<CComboUI>(u"combo_format")) {
+        combo->RemoveAll();
     }
     noVideo = true;
     camera.stream.stop();
@@ -548,6 +588,28 @@ void WinMainDlg::OnWifiCameraLost()
     if (CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch")) {
         lensSwitch->SetVisible(false);
     }
+}
+
+void WinMainDlg::ShowVideoHost(bool shown)
+{
+    if (wndMedia == nullptr) {
+        return;
+    }
+    // The home page's selection hides the host by its inherited visibility
+    // when no camera runs; a camera that starts later must undo that too, or
+    // the page lays out without it.
+    CControlUI* page = wndMedia->GetParent();
+    wndMedia->SetInternVisible(shown && (page == nullptr || page->IsVisible()));
+    wndMedia->SetVisible(shown);
+}
+
+QRect WinMainDlg::MaximizedVideoRect() const
+{
+    // The work area below the header, left of the button column: the
+    // maximised window is no taller than the work area.
+    const int w = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int h = GetSystemMetrics(SM_CYFULLSCREEN);
+    return QRect(0, 80, w - 65, h - 80);
 }
 
 void WinMainDlg::MoveVideoHost(QRect rc)
@@ -579,8 +641,9 @@ void WinMainDlg::ApplyMaximizedLayout()
     const int w = GetSystemMetrics(SM_CXFULLSCREEN);
     const int h = GetSystemMetrics(SM_CYFULLSCREEN);
     maximized = true;
-    MoveVideoHost(QRect(0, 80, w - 65, h));
-    camera.resizeVideo(w - 65, GetSystemMetrics(SM_CYSCREEN) - 80);
+    const QRect video = MaximizedVideoRect();
+    MoveVideoHost(video);
+    camera.resizeVideo(video.width(), video.height());
     int y = h * 33 / 620;
     if (m_PaintManager.FindControl(u"Vertical_CN") != nullptr) {
         SetInset(u"Vertical_CN", QStringLiteral("%1,%2,0,0").arg((w - 818) / 2).arg(y));

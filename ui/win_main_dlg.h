@@ -14,9 +14,12 @@
 #pragma once
 
 #include "capture/camera_controller.h"
+#include "ui/language_texts.h"
+#include "ui/page_setting.h"
 #include "ui/pages.h"
 #include "ui/usb_video_host.h"
 #include "ui/win_dui_base.h"
+#include "ui/window_recording.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
 
@@ -75,6 +78,13 @@ public:
     // Decodes the newest frame and paints it (WM_WIFI_FRAME).
     void PaintWifiFrame();
 
+    // A recording's look back to idle (option, clock, settings option), for
+    // a camera that is lost; the file is ended with the camera.
+    void EndRecordingUiState() { recording_.EndUserInterfaceState(); }
+
+    // The language of the interface (also for the pages' texts).
+    LanguageSwitch& Language() { return language_; }
+
     // The USB device to open: -1 when there is none (camera mode 0).
     int32_t ChooseUsbDevice();
 
@@ -114,9 +124,17 @@ private:
     void OnWifiCameraFound();
     void OnWifiCameraLost();
     void ShowPlaceholder(const std::u16string& text);
+    // Shows or hides the video host; shown, it is visible as far as its
+    // page is (a page change in between hid it with its page).
+    void ShowVideoHost(bool shown);
+    // The home page's action buttons.
+    void OpenPictureFolder();
+    void SwitchLens();
+    void ChooseCameraFromList();
     void ToggleMaximized();
     void RestoreNormalLayout();
     void MoveVideoHost(QRect rc);
+    QRect MaximizedVideoRect() const;
     void SetInset(const char16_t* name, const QString& inset);
     void SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset);
     void EndRecordingForClose();
@@ -131,6 +149,9 @@ private:
     const CameraWatcher::Probe probe_;
     MainCameraHost host_;
     WorkerThreads workers_;
+    WifiWorkerContext workerContext_; // complete from window init on
+    LanguageSwitch language_;
+    WindowRecording recording_;
     bool closing_ = false; // being destroyed: no new camera or worker is taken on
     // The USB picture's way into wndMedia; made at window init.
     std::unique_ptr<UsbVideoHost> usbVideo_;

@@ -90,6 +90,16 @@ protected:
         return controller->stopRecording(u"");
     }
 
+    int AppendLatest(const std::string& frame)
+    {
+        {
+            sys::MutexLock guard(context.frameLock);
+            context.latestFrame = frame;
+        }
+        sys::MutexLock guard(controller->recordingLock());
+        return controller->appendLatestFrame();
+    }
+
     TempDir dir;
     AppContext context;
     std::unique_ptr<CameraController> controller;
@@ -202,12 +212,10 @@ TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
     ASSERT_NE(controller->stream.recordFile, nullptr);
     EXPECT_EQ(testing_support::RecordingFile(context), controller->stream.recordFile);
     EXPECT_EQ(controller->stream.aviPath, dir.file("wifi1.avi"));
-    {
-        // What the recording clock does every tick.
-        sys::MutexLock guard(context.frameLock);
-        context.latestFrame.assign(5000, 'f');
-        EXPECT_EQ(aviWriteFrame(controller->stream.recordFile, context.latestFrame.data(), 5000), 0);
-    }
+    // The recording clock's tick: nothing before the first frame, then the
+    // newest frame.
+    EXPECT_EQ(AppendLatest(""), -1);
+    EXPECT_EQ(AppendLatest(std::string(5000, 'f')), 0);
     // Starting again finishes the first file.
     ASSERT_EQ(Start("wifi2.avi"), 0);
     ExpectFinishedAvi(dir.file("wifi1.avi"), 320, 240, 100000);

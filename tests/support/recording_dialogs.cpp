@@ -31,4 +31,53 @@ void RecordingDialogs::setAnswer(int answer)
     answer_ = answer;
 }
 
+bool RecordingDialogs::BrowseForFolder(HWND, const std::u16string& title, std::u16string& folder)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    browseTitles_.push_back(title);
+    if (chosenFolder_.empty()) {
+        return false;
+    }
+    folder = chosenFolder_;
+    return true;
+}
+
+bool RecordingDialogs::OpenFolder(HWND, const std::u16string& folder)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    openedFolders_.push_back(folder);
+    return true;
+}
+
+bool RecordingDialogs::OpenUrl(HWND, const std::u16string& url)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    openedUrls_.push_back(url);
+    return true;
+}
+
+void RecordingDialogs::setChosenFolder(const std::u16string& folder)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    chosenFolder_ = folder;
+}
+
+std::vector<std::u16string> RecordingDialogs::browseTitles() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return browseTitles_;
+}
+
+std::vector<std::u16string> RecordingDialogs::openedFolders() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return openedFolders_;
+}
+
+std::vector<std::u16string> RecordingDialogs::openedUrls() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return openedUrls_;
+}
+
 } // namespace testing_support

@@ -1,5 +1,7 @@
 // A dialog provider for tests: records every message box and answers it at
-// once with a chosen button.
+// once with a chosen button; records the folders and addresses it is asked
+// to open, and answers the folder browser with a chosen folder (or a
+// cancel).
 #pragma once
 
 #include "platform/system/dialogs.h"
@@ -25,13 +27,26 @@ public:
 
     int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) override;
 
+    bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
+    bool OpenFolder(HWND owner, const std::u16string& folder) override;
+    bool OpenUrl(HWND owner, const std::u16string& url) override;
+
     std::vector<RecordedBox> boxes() const;
     void setAnswer(int answer);
+    // The browser's answer; empty: cancelled (the default).
+    void setChosenFolder(const std::u16string& folder);
+    std::vector<std::u16string> browseTitles() const;
+    std::vector<std::u16string> openedFolders() const;
+    std::vector<std::u16string> openedUrls() const;
 
 private:
     mutable std::mutex lock_;
     std::vector<RecordedBox> boxes_;
     int answer_ = sys::IDOK;
+    std::u16string chosenFolder_;
+    std::vector<std::u16string> browseTitles_;
+    std::vector<std::u16string> openedFolders_;
+    std::vector<std::u16string> openedUrls_;
     sys::DialogProvider* previous_ = nullptr;
 };
 

@@ -88,7 +88,9 @@ TEST(Layouts, MainWindowHeaderAndHomePage)
     EXPECT_EQ(pm.FindControl(u"opt_Scalesub")->GetFloatPos().topLeft(), QPoint(947, 448));
     EXPECT_EQ(window->Find<DuiLib::COptionUI>(u"opt_home")->IsSelected(), true);
     EXPECT_EQ(pm.FindControl(u"btn_max")->GetUserData(), u"0");
-    EXPECT_EQ(pm.FindControl(u"btn_playbk")->GetText(), u"请连接上设备");
+    // The layout's "请连接上设备" gives way to the text of the language
+    // applied at window init.
+    EXPECT_EQ(pm.FindControl(u"btn_playbk")->GetText(), u"请连接设备.");
     // Hidden at start: the video, the lens switch and the zoom buttons.
     for (const char16_t* hidden : {u"WndMedia", u"opt_switch", u"opt_Scaleadd", u"opt_Scalesub"}) {
         EXPECT_FALSE(pm.FindControl(hidden)->IsVisible()) << QString::fromStdU16String(hidden).toStdString();

@@ -236,7 +236,9 @@ TEST_F(MainWindow, MaximiseAndRestore)
     EXPECT_TRUE(window->maximized);
     EXPECT_EQ(button->GetUserData(), u"1");
     EXPECT_EQ(button->GetNormalImage(), u"restore_normal.png");
-    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h));
+    // The work area below the header: the picture's bottom stays on the
+    // screen.
+    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h - 80));
     const int y = h * 33 / 620;
     EXPECT_EQ(inset(u"Vertical_CN"), QMargins((w - 818) / 2, y, 0, 0));
     EXPECT_EQ(inset(u"Play_client_help_EN"), QMargins((w - 1001) / 2, y, 0, 0));
@@ -245,7 +247,7 @@ TEST_F(MainWindow, MaximiseAndRestore)
     sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
     Pump();
-    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h));
+    EXPECT_EQ(video->geometry(), QRect(0, 80, w - 65, h - 80));
 
     button->Activate();
     Pump();

@@ -162,7 +162,10 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     ASSERT_TRUE(camera.command("event 5"));
     EXPECT_TRUE(WaitUntil([&] { return program.main().zoomLevel.load() == 2; }, 10000));
 
-    // The camera goes: after two failed probes the placeholder is back.
+    auto* formats = program.main().Find<DuiLib::CComboUI>(u"combo_format");
+    EXPECT_EQ(formats->GetCount(), 1);
+    // The camera goes: after two failed probes the placeholder is back, and
+    // its resolutions are gone from the list.
     present = false;
     camera.stop();
     ASSERT_TRUE(
@@ -171,6 +174,7 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     EXPECT_EQ(program.main().camera.mode.load(), CameraController::kNoCamera);
     EXPECT_EQ(program.main().GetPaintManager()->FindControl(u"btn_playbk")->GetText(), u"请连接上设备");
     EXPECT_FALSE(program.main().wndMedia->GetHostedWindow()->isVisible());
+    EXPECT_EQ(formats->GetCount(), 0);
 
     EXPECT_EQ(program.CloseAndRun(), 0);
 }

@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "app/common.h"
 #include "tools/camera/test_pattern.h"
 
 #include <cstdlib>
@@ -14,18 +15,31 @@ std::unique_ptr<AppContext> MakeContext()
     return context;
 }
 
-std::unique_ptr<WinMainDlg> MakeMainWindow(AppContext& context, std::function<bool()> probe)
+wifi::CameraEndpoints NowhereEndpoints()
+{
+    wifi::CameraEndpoints nowhere;
+    nowhere.address = "127.0.0.1";
+    // Port 9 (discard) is closed on loopback: every request fails at once.
+    nowhere.httpPort = 9;
+    nowhere.eventPort = 9;
+    return nowhere;
+}
+
+std::unique_ptr<WinMainDlg> MakeMainWindow(
+    AppContext& context, std::function<bool()> probe, wifi::CameraEndpoints endpoints)
 {
     dui_test::App();
     DuiLib::CPaintManagerUI::SetInstance();
-    wifi::CameraEndpoints nowhere;
-    nowhere.address = "127.0.0.1";
-    nowhere.httpPort = 9; // nothing is asked: the probe never reports a camera
-    auto window = std::make_unique<WinMainDlg>(context, nowhere, std::move(probe));
+    auto window = std::make_unique<WinMainDlg>(context, std::move(endpoints), std::move(probe));
     window->Create(nullptr, u"ZUVA", DuiLib::WS_VISIBLE | DuiLib::WS_CAPTION | DuiLib::WS_MINIMIZEBOX, 0, 0);
     Pump();
     window->GetPaintManager()->UpdateLayout();
     return window;
+}
+
+std::string ConfigFile()
+{
+    return WideToAnsi(ConfigFilePath());
 }
 
 std::string MakeJpeg(int width, int height, const std::function<QColor(int, int)>& colour)

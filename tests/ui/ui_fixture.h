@@ -23,10 +23,18 @@ using dui_test::WaitUntil;
 // no configuration.
 std::unique_ptr<AppContext> MakeContext();
 
-// The main window, created shown; windowinit has run. No camera is found:
-// the watcher's probe answers false and the endpoints lead nowhere.
+// Endpoints where no camera answers.
+wifi::CameraEndpoints NowhereEndpoints();
+
+// The main window, created shown; windowinit has run. By default no camera
+// is found: the watcher's probe answers false and the endpoints lead
+// nowhere.
 std::unique_ptr<WinMainDlg> MakeMainWindow(
-    AppContext& context, std::function<bool()> probe = [] { return false; });
+    AppContext& context, std::function<bool()> probe = [] { return false; },
+    wifi::CameraEndpoints endpoints = NowhereEndpoints());
+
+// Where AppContext::SaveConfig writes (beside this test program).
+std::string ConfigFile();
 
 // A baseline JPEG of width × height whose pixel (x, y) has colour(x, y).
 std::string MakeJpeg(int width, int height, const std::function<QColor(int, int)>& colour);

@@ -146,10 +146,10 @@ TEST_F(UsbMainWindow, MaximiseAndRestoreResizeTheUsbPicture)
     auto* button = window->Find<DuiLib::CButtonUI>(u"btn_max");
     const int w = window->GetSystemMetrics(DuiLib::SM_CXFULLSCREEN);
     const int h = window->GetSystemMetrics(DuiLib::SM_CYFULLSCREEN);
-    const int s = window->GetSystemMetrics(DuiLib::SM_CYSCREEN);
+    // The work area below the header, as the video host.
     button->Activate();
     Pump();
-    EXPECT_TRUE(LivePictureOfSize(QSize(w - 65, s - 80)));
+    EXPECT_TRUE(LivePictureOfSize(QSize(w - 65, h - 80)));
     // Brought back from the task bar while maximised.
     sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);

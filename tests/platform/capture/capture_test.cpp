@@ -328,7 +328,8 @@ TEST(Graph, StopDuringStreamingEndsTheCallbacks)
     // The device is free again: it streams anew.
     ASSERT_EQ(graph->run(), S_OK);
     EXPECT_TRUE(collector.waitFor(count + 2));
-    // Before the collector goes: it is declared after the graph.
+    // Stopped before the collector goes out of scope: it was made after the
+    // graph, so it is destroyed first.
     EXPECT_EQ(graph->stop(), S_OK);
 }
 

@@ -1,0 +1,60 @@
+// The interface's two languages. The layouts are written in Chinese; the
+// English look replaces the texts, widths, paddings and input hints of the
+// settings page's controls and the placeholder, and turns the help and
+// contact pages to their English items. language of AppContext holds the
+// choice: 0 Chinese, anything else English.
+//
+// User-interface thread only.
+#pragma once
+
+#include "platform/dui/dui.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AppContext;
+
+// What one language sets on one control; an empty member leaves that
+// property as it is.
+struct ControlLook {
+    std::u16string text;
+    int width = 0;
+    std::u16string padding; // "left,top,right,bottom"
+    std::u16string hint; // the edit field's "tipvalue"
+};
+
+struct LanguageRow {
+    std::u16string control;
+    ControlLook chinese;
+    ControlLook english;
+};
+
+// Every control the switch changes, in the order the switch changes them.
+const std::vector<LanguageRow>& LanguageTable();
+
+// The placeholder's text after a camera is lost, in language.
+std::u16string ConnectCameraText(int32_t language);
+
+// Applies the language to the main window's controls (all pages share its
+// paint manager). Absent controls are skipped.
+class LanguageSwitch {
+public:
+    LanguageSwitch(AppContext& context, DuiLib::CPaintManagerUI& manager);
+
+    // Set language, then the text set; no tab change, no save.
+    void ApplyChineseTexts();
+    void ApplyEnglishTexts();
+    // The text set, then the help and contact pages' item of that language.
+    void SelectChinese();
+    void SelectEnglish();
+    // SelectChinese or SelectEnglish by the stored language.
+    void SelectStored();
+
+private:
+    void Apply(bool english);
+    void SelectPageItems(int item);
+
+    AppContext& context_;
+    DuiLib::CPaintManagerUI& manager_;
+};

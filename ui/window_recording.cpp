@@ -1,0 +1,167 @@
+#include "ui/window_recording.h"
+
+#include "app/app_context.h"
+#include "app/common.h"
+#include "capture/camera_controller.h"
+#include "media/recording.h"
+#include "platform/system/debug.h"
+
+#include <cerrno>
+#include <cstring>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr DWORD kClockColour = 0xFFFF0000;
+
+} // namespace
+
+WindowRecording::WindowRecording(AppContext& context, CameraController& camera, CPaintManagerUI& manager,
+    std::atomic<int64_t>& elapsedMs, std::u16string& recordPath)
+    : context_(context)
+    , camera_(camera)
+    , manager_(manager)
+    , elapsedMs_(elapsedMs)
+    , recordPath_(recordPath)
+{
+}
+
+COptionUI* WindowRecording::RecordOption() const
+{
+    return dynamic_cast<COptionUI*>(Find(u"opt_video"));
+}
+
+void WindowRecording::OnRecordClick(COptionUI& option)
+{
+    if (option.IsSelected()) {
+        Stop(false);
+    } else if (!Start(false)) {
+        option.Selected(true);
+    }
+}
+
+void WindowRecording::OnCameraRecordStart()
+{
+    if (CControlUI* settings = Find(u"opt_cfg")) {
+        settings->SetEnabled(false);
+    }
+    if (elapsedMs_.load() != 0) {
+        Stop(true);
+    } else if (!Start(true)) {
+        // Nothing records: the settings stay reachable.
+        if (CControlUI* settings = Find(u"opt_cfg")) {
+            settings->SetEnabled(true);
+        }
+    }
+}
+
+void WindowRecording::OnCameraRecordStop()
+{
+    if (CControlUI* settings = Find(u"opt_cfg")) {
+        settings->SetEnabled(true);
+    }
+    Stop(true);
+}
+
+bool WindowRecording::Start(bool byCamera)
+{
+    const int mode = camera_.mode.load();
+    if (mode != CameraController::kUsbCamera && mode != CameraController::kWifiCamera) {
+        return false;
+    }
+    recordPath_ = NewRecordingPath(context_.videoFolder);
+    bool opened = false;
+    int openError = 0;
+    {
+        sys::MutexLock guard(camera_.recordingLock());
+        camera_.startRecording(recordPath_);
+        opened = context_.recording.load();
+        openError = errno;
+    }
+    if (!opened) {
+        // A clock running over a file that does not exist would promise a
+        // video the user never gets.
+        const std::string path = WideToAnsi(recordPath_);
+        sys::DebugPrintf("recording: cannot open %s: %s", path.c_str(), std::strerror(openError));
+        ShowErrorBox(manager_.GetPaintWindow(),
+            context_.language != 0 ? u"The video file cannot be created:\n%s" : u"无法创建录像文件：\n%s",
+            path.c_str());
+        return false;
+    }
+    if (byCamera) {
+        // Selected too, so that a click on the option stops this recording
+        // rather than starting another.
+        if (COptionUI* option = RecordOption()) {
+            option->SetNormalImage(u"opt_video_clicked.png");
+            option->Selected(true);
+        }
+    }
+    elapsedMs_.exchange(0);
+    if (CControlUI* clock = Find(u"lab_Recodetime")) {
+        manager_.SetTimer(clock, kClockTimerId, kClockPeriodMs);
+    }
+    if (CControlUI* settings = Find(u"opt_cfg")) {
+        settings->SetEnabled(false);
+    }
+    if (CControlUI* lensSwitch = Find(u"opt_switch")) {
+        lensSwitch->SetVisible(false);
+    }
+    return true;
+}
+
+void WindowRecording::Stop(bool byCamera)
+{
+    if (COptionUI* option = RecordOption()) {
+        if (byCamera) {
+            option->Selected(false);
+        }
+        // Also after a click: a recording the camera started showed the
+        // recording image as its normal one.
+        option->SetNormalImage(u"opt_video_normal.png");
+    }
+    if (CControlUI* clock = Find(u"lab_Recodetime")) {
+        manager_.KillTimer(clock, kClockTimerId);
+        clock->SetText(u"");
+    }
+    {
+        sys::MutexLock guard(camera_.recordingLock());
+        camera_.stopRecording(recordPath_);
+    }
+    elapsedMs_.exchange(0);
+    if (CControlUI* settings = Find(u"opt_cfg")) {
+        settings->SetEnabled(true);
+    }
+    if (CControlUI* lensSwitch = Find(u"opt_switch")) {
+        lensSwitch->SetVisible(camera_.mode.load() == CameraController::kWifiCamera && camera_.stream.isDualCamera());
+    }
+}
+
+void WindowRecording::Tick()
+{
+    const int64_t elapsed = AdvanceRecordClock(elapsedMs_, kClockPeriodMs);
+    if (camera_.mode.load() == CameraController::kWifiCamera) {
+        sys::MutexLock guard(camera_.recordingLock());
+        camera_.appendLatestFrame();
+    }
+    if (auto* clock = dynamic_cast<CLabelUI*>(Find(u"lab_Recodetime"))) {
+        clock->SetText(FormatRecordClock(elapsed));
+        clock->SetTextColor(kClockColour);
+    }
+}
+
+void WindowRecording::EndUserInterfaceState()
+{
+    if (COptionUI* option = RecordOption()) {
+        option->Selected(false);
+        option->SetNormalImage(u"opt_video_normal.png");
+    }
+    if (CControlUI* clock = Find(u"lab_Recodetime")) {
+        manager_.KillTimer(clock, kClockTimerId);
+        clock->SetText(u"");
+    }
+    elapsedMs_.exchange(0);
+    if (CControlUI* settings = Find(u"opt_cfg")) {
+        settings->SetEnabled(true);
+    }
+}

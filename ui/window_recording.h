@@ -1,0 +1,64 @@
+// The main window's part of a recording: starting and stopping it from the
+// record option and from the camera's record button, the option's images,
+// the clock on lab_Recodetime (timer 18888, every 100 ms) and its tick, and
+// the options a recording disables or hides.
+//
+// The file itself belongs to the camera controller; every call that opens,
+// appends to or closes it is made here with frameLock held.
+//
+// User-interface thread only. elapsedMs and recordPath are the main
+// window's fields; elapsedMs is 0 whenever no recording runs and is changed
+// only atomically.
+#pragma once
+
+#include "platform/dui/dui.h"
+#include "platform/system/message_target.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class AppContext;
+class CameraController;
+
+class WindowRecording {
+public:
+    static constexpr UINT kClockTimerId = 18888;
+    static constexpr UINT kClockPeriodMs = 100;
+
+    WindowRecording(AppContext& context, CameraController& camera, DuiLib::CPaintManagerUI& manager,
+        std::atomic<int64_t>& elapsedMs, std::u16string& recordPath);
+
+    // The record option was clicked; option is still in its state before the
+    // click, which the toolkit flips after this returns. Selected: the
+    // recording stops. Unselected: one starts; when none could start the
+    // option is selected here, so that the flip leaves it unselected.
+    void OnRecordClick(DuiLib::COptionUI& option);
+    // The camera's record button (WM_CAMERA_RECORD_START): a start, or a stop
+    // while a recording runs.
+    void OnCameraRecordStart();
+    // The camera's stop button (WM_CAMERA_RECORD_STOP).
+    void OnCameraRecordStop();
+    // One clock tick: 100 ms more, in WiFi mode the newest frame appended,
+    // the time shown in red.
+    void Tick();
+    // Back to the idle look without touching the file (a lost camera, whose
+    // recording is ended with the camera): the option cleared with its
+    // normal image, the clock stopped and empty, elapsedMs 0, the settings
+    // option enabled.
+    void EndUserInterfaceState();
+
+private:
+    // False when nothing records: no camera, or the file did not open (the
+    // user is told).
+    bool Start(bool byCamera);
+    void Stop(bool byCamera);
+    DuiLib::CControlUI* Find(const char16_t* name) const { return manager_.FindControl(name); }
+    DuiLib::COptionUI* RecordOption() const;
+
+    AppContext& context_;
+    CameraController& camera_;
+    DuiLib::CPaintManagerUI& manager_;
+    std::atomic<int64_t>& elapsedMs_;
+    std::u16string& recordPath_;
+};

@@ -111,7 +111,7 @@ void CameraController::takeSnapshot()
 
 int CameraController::startRecording(const std::u16string& path)
 {
-    const int current = mode.load();
+    const CameraMode current = mode.load();
     if (current != kUsbCamera && current != kWifiCamera) {
         return -1;
     }
@@ -133,7 +133,7 @@ int CameraController::startRecording(const std::u16string& path)
 
 int CameraController::stopRecording(const std::u16string&)
 {
-    const int current = mode.load();
+    const CameraMode current = mode.load();
     if (current != kUsbCamera && current != kWifiCamera) {
         return -1;
     }

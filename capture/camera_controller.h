@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/camera_mode.h"
 #include "capture/sample_grabber_callback.h"
 #include "capture/usb_capture.h"
 #include "wifi/http_mjpeg_data.h"
@@ -21,9 +22,9 @@
 
 class CameraController {
 public:
-    static constexpr int kNoCamera = 0;
-    static constexpr int kUsbCamera = 1;
-    static constexpr int kWifiCamera = 2;
+    static constexpr CameraMode kNoCamera = CameraMode::None;
+    static constexpr CameraMode kUsbCamera = CameraMode::Usb;
+    static constexpr CameraMode kWifiCamera = CameraMode::Wifi;
 
     // usbCapture: the USB camera (over the process's capture backend unless
     // given).
@@ -77,7 +78,7 @@ public:
     // recording, no frame yet, or the writer refused it.
     int appendLatestFrame() REQUIRES(context_.frameLock);
 
-    std::atomic<int> mode {kNoCamera};
+    std::atomic<CameraMode> mode {kNoCamera};
     int32_t chosenDevice = 0;
     std::u16string currentFormatName;
 

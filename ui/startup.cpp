@@ -4,6 +4,7 @@
 #include "ui/custom_controls.h"
 #include "ui/win_init_load.h"
 #include "ui/win_main_dlg.h"
+#include "wifi/camera_presence.h"
 #include "wifi/messages.h"
 #include "wifi/probe.h"
 
@@ -19,21 +20,7 @@ constexpr DWORD kTopLevelStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICK
 
 int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe)
 {
-    std::atomic<int>& mode = mainWindow.camera.mode;
-    switch (mode.load()) {
-    case CameraController::kNoCamera:
-        if (probe()) {
-            mode.store(CameraController::kWifiCamera);
-        }
-        break;
-    case CameraController::kWifiCamera:
-        if (!probe() && !probe()) {
-            mode.store(CameraController::kNoCamera);
-        }
-        break;
-    default:
-        break;
-    }
+    SettleWifiPresence(mainWindow.camera.mode, probe);
     sys::SendMessage(splash.GetHWND(), WM_InitLoad_OK, 0, 0);
     return 1;
 }

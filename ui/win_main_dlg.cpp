@@ -17,14 +17,9 @@ using namespace DuiLib;
 
 // ------------------------------------------------------------ MainCameraHost
 
-int32_t MainCameraHost::cameraMode()
+std::atomic<CameraMode>& MainCameraHost::cameraMode()
 {
-    return window_.camera.mode.load();
-}
-
-void MainCameraHost::setCameraMode(int32_t mode)
-{
-    window_.camera.mode.store(mode);
+    return window_.camera.mode;
 }
 
 std::u16string MainCameraHost::currentFormatName()
@@ -268,7 +263,7 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
 
 void WinMainDlg::StartUsbAtLaunch()
 {
-    const int mode = camera.mode.load();
+    const CameraMode mode = camera.mode.load();
     if (mode == CameraController::kWifiCamera) {
         return; // the WiFi camera answered during start-up
     }
@@ -324,7 +319,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         }
         if (wndMedia != nullptr) {
             wndMedia->SetVisible(false);
-            const int mode = camera.mode.load();
+            const CameraMode mode = camera.mode.load();
             ShowVideoHost(mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera);
         }
         for (const char16_t* button : {u"opt_picture", u"opt_video"}) {

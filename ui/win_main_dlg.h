@@ -40,8 +40,7 @@ public:
         : window_(window)
     {
     }
-    int32_t cameraMode() override;
-    void setCameraMode(int32_t mode) override;
+    std::atomic<CameraMode>& cameraMode() override;
     std::u16string currentFormatName() override;
     void setCurrentFormatName(const std::u16string& name) override;
     bool hasVideoHost() override;

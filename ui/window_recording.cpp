@@ -66,7 +66,7 @@ void WindowRecording::OnCameraRecordStop()
 
 bool WindowRecording::Start(bool byCamera)
 {
-    const int mode = camera_.mode.load();
+    const CameraMode mode = camera_.mode.load();
     if (mode != CameraController::kUsbCamera && mode != CameraController::kWifiCamera) {
         return false;
     }

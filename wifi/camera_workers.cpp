@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "platform/system/dialogs.h"
 #include "wifi/camera_control.h"
+#include "wifi/camera_presence.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/messages.h"
 #include "wifi/probe.h"
@@ -111,27 +112,10 @@ void CameraWatcher::stop()
         thread_.join();
 }
 
-bool CameraWatcher::present()
-{
-    const auto probe = [this] { return probe_ ? probe_() : probeCamera(worker_.receiver->endpoints().address); };
-    switch (worker_.host->cameraMode()) {
-    case 0:
-        if (!probe())
-            return false;
-        worker_.host->setCameraMode(2);
-        return true;
-    case 2:
-        if (probe() || probe())
-            return true;
-        worker_.host->setCameraMode(0);
-        return false;
-    default:
-        return false; // a USB camera is in use
-    }
-}
-
 void CameraWatcher::run()
 {
+    const std::function<bool()> probe
+        = probe_ ? probe_ : [this] { return probeCamera(worker_.receiver->endpoints().address); };
     bool absent = true;
     for (;;) {
         {
@@ -139,7 +123,7 @@ void CameraWatcher::run()
             if (stopWatcher_)
                 return;
         }
-        const bool here = present();
+        const bool here = SettleWifiPresence(worker_.host->cameraMode(), probe);
         if (here && absent) {
             absent = false;
             // A failed query leaves an empty list; the camera is announced

@@ -158,6 +158,9 @@ HRESULT UsbCapture::open(int32_t deviceIndex, const std::u16string* formatName, 
     if (FAILED(result)) {
         return result;
     }
+    if (const auto listed = devices.find(deviceIndex); listed != devices.end()) {
+        openDevicePath = listed->second.devicePath;
+    }
     graph_->setNotifyWindow(notifyWindow, WM_GRAPH_EVENT, 0);
     if (formatName != nullptr) {
         applyFormat(*formatName);
@@ -272,6 +275,7 @@ void UsbCapture::teardown()
         graph_.reset();
     }
     graphBuilt = false;
+    openDevicePath.clear();
 }
 
 void UsbCapture::resizeVideo(int32_t width, int32_t height)

@@ -4,6 +4,7 @@
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
 #include "ui/frame_painter.h"
+#include "ui/win_select_dev.h"
 #include "wifi/jpeg_decoder.h"
 #include "wifi/messages.h"
 
@@ -72,31 +73,48 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
 
 WinMainDlg::~WinMainDlg()
 {
-    // The program ends without this (the window lives as long as the
-    // process); an owner that does destroy it first stops what reaches back
-    // into it.
-    // The watcher goes first: it alone announces cameras, and an arrival
-    // handled now would start an event worker that nothing joins. Each stop
-    // keeps answering messages, since the worker being stopped may be
-    // waiting for this window's answer.
-    closing_ = true;
-    EndRecordingForClose();
-    if (watcherThread) {
-        StopWhileAnswering([this] { watcherThread->stop(); });
-    }
-    if (eventThread) {
-        StopWhileAnswering([this] { eventThread->stop(); });
-    }
-    camera.stream.notifyWindow.store(nullptr);
-    camera.stream.stop();
-    // The capture thread paints through usbVideo_, which goes before the
-    // camera does.
-    camera.usb().teardown();
-    StopWhileAnswering([this] { workers_.joinAll(); });
+    // The program closes through the close button; an owner that destroys
+    // the window instead stops what reaches back into it all the same.
+    Shutdown();
     RemoveVirtualWnd(u"vw_home");
     RemoveVirtualWnd(u"vw_setting");
     RemoveVirtualWnd(u"vw_help");
     RemoveVirtualWnd(u"vw_tellus");
+}
+
+void WinMainDlg::Shutdown()
+{
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    // First, so that no worker waits for this window's answer any more:
+    // each one's sends now return at once and the joins below end.
+    BeginClose();
+    // Gone from the screen at once; no click reaches it while it joins.
+    ShowWindow(false, false);
+    EndRecordingForClose();
+    if (devNotify != nullptr) {
+        sys::UnregisterDeviceNotification(devNotify);
+        devNotify = nullptr;
+    }
+    // The joins keep the toolkit answering: a worker may wait for a message
+    // box, which a closing owner answers without showing it. The watcher
+    // goes first: it alone announces the WiFi camera.
+    StopWhileAnswering([this] {
+        if (watcherThread) {
+            watcherThread->stop();
+        }
+        if (eventThread) {
+            eventThread->stop();
+        }
+        camera.stream.notifyWindow.store(nullptr);
+        camera.stream.stop();
+        workers_.joinAll();
+    });
+    // The capture thread paints through usbVideo_, which goes before the
+    // camera does.
+    camera.usb().teardown();
 }
 
 void WinMainDlg::StopWhileAnswering(const std::function<void()>& stop)
@@ -146,6 +164,17 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (!closing_) {
             OnWifiCameraLost();
         }
+        break;
+    case WM_USB_CAMERA_LOST:
+        if (!closing_) {
+            OnUsbCameraLost();
+        }
+        break;
+    case WM_GRAPH_EVENT:
+        OnGraphEvent();
+        break;
+    case WM_DEVICECHANGE:
+        OnDeviceChange(wParam, lParam);
         break;
     case WM_SET_WIFI:
         if (closing_) {
@@ -206,6 +235,11 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     tabTellUs = Find<CTabLayoutUI>(u"tab_TellUsPage");
     tabHelp = Find<CTabLayoutUI>(u"tab_HelpPage");
     language_.SelectStored();
+    // Before the first look for USB cameras, so that none plugged in after
+    // it goes unnoticed.
+    const sys::DEV_BROADCAST_DEVICEINTERFACE_W captureDevices {
+        sizeof(sys::DEV_BROADCAST_DEVICEINTERFACE_W), sys::DBT_DEVTYP_DEVICEINTERFACE, 0, sys::KSCATEGORY_CAPTURE, {0}};
+    devNotify = sys::RegisterDeviceNotification(GetHWND(), &captureDevices, sys::DEVICE_NOTIFY_WINDOW_HANDLE);
     tabMain = Find<CTabLayoutUI>(u"tab_main");
     layoutBk = m_PaintManager.FindControl(u"layout_bk");
     wndMedia = Find<CWndUI>(u"WndMedia");
@@ -263,20 +297,23 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
 
 void WinMainDlg::StartUsbAtLaunch()
 {
-    const CameraMode mode = camera.mode.load();
-    if (mode == CameraController::kWifiCamera) {
+    if (camera.mode.load() == CameraMode::Wifi) {
         return; // the WiFi camera answered during start-up
     }
     UsbCapture& usb = camera.usb();
     usb.enumerateDevices();
     if (usb.deviceCount == 0) {
-        camera.mode.store(CameraController::kNoCamera);
+        camera.mode.store(CameraMode::None);
         return;
     }
-    camera.mode.store(CameraController::kUsbCamera);
-    if (ChooseUsbDevice() < 0) {
-        return;
+    camera.mode.store(CameraMode::Usb);
+    if (ChooseUsbDevice() >= 0) {
+        OpenChosenUsbCamera();
     }
+}
+
+void WinMainDlg::OpenChosenUsbCamera()
+{
     int32_t width = 0;
     int32_t height = 0;
     ShowVideoHost(true);
@@ -287,23 +324,184 @@ void WinMainDlg::StartUsbAtLaunch()
         placeholder->SetVisible(false);
     }
     noVideo = false;
+    UsbCapture& usb = camera.usb();
+    usb.formats.clear();
     camera.open(width, height);
     sys::SendMessage(GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&usb.formats), 0);
 }
 
+void WinMainDlg::OnDeviceChange(WPARAM event, LPARAM header)
+{
+    const auto* notice = reinterpret_cast<const sys::DEV_BROADCAST_HDR*>(header);
+    if (event == sys::DBT_DEVICEARRIVAL && notice != nullptr
+        && notice->dbch_devicetype == sys::DBT_DEVTYP_DEVICEINTERFACE && !closing_) {
+        DetectUsbCamera();
+    }
+}
+
+void WinMainDlg::DetectUsbCamera()
+{
+    UsbCapture& usb = camera.usb();
+    switch (camera.mode.load()) {
+    case CameraMode::Wifi:
+        return; // the WiFi camera is in use: a USB camera plugged in changes nothing
+    case CameraMode::None:
+        usb.enumerateDevices();
+        if (usb.deviceCount == 0) {
+            return;
+        }
+        camera.mode.store(CameraMode::Usb);
+        break;
+    case CameraMode::Usb:
+        usb.enumerateDevices();
+        if (usb.deviceCount == 0) {
+            camera.mode.store(CameraMode::None);
+            return;
+        }
+        break;
+    }
+    if (ChooseUsbDevice() < 0 || closing_) {
+        return;
+    }
+    // Another camera came: the one streaming, when it is still the chosen
+    // one, goes on as it is (in the format the user chose, its recording
+    // with it).
+    if (ChosenUsbCameraStreams()) {
+        return;
+    }
+    // A recording holds the frames of one camera at one size: it ends with
+    // the camera that made it.
+    if (recordElapsedMs.load() != 0 || context_.recording.load()) {
+        {
+            sys::MutexLock guard(camera.recordingLock());
+            camera.endRecording();
+        }
+        EndRecordingUiState();
+    }
+    OpenChosenUsbCamera();
+    if (tabMain != nullptr) {
+        tabMain->SelectItem(0);
+    }
+    if (auto* home = Find<COptionUI>(u"opt_home")) {
+        home->Selected(true);
+    }
+    for (const char16_t* button : {u"opt_video", u"opt_picture"}) {
+        if (CControlUI* control = m_PaintManager.FindControl(button)) {
+            control->Invalidate();
+        }
+    }
+}
+
+bool WinMainDlg::ChosenUsbCameraStreams()
+{
+    UsbCapture& usb = camera.usb();
+    const auto chosen = usb.devices.find(camera.chosenDevice);
+    return chosen != usb.devices.end() && usb.graph() != nullptr && usb.graph()->running()
+        && !usb.openDevicePath.empty() && usb.openDevicePath == chosen->second.devicePath;
+}
+
 int32_t WinMainDlg::ChooseUsbDevice()
 {
-    const auto count = static_cast<int32_t>(camera.usb().devices.size());
+    UsbCapture& usb = camera.usb();
+    const auto count = usb.devices.size();
     if (count == 0) {
-        camera.mode.store(CameraController::kNoCamera);
+        camera.mode.store(CameraMode::None);
         return -1;
     }
-    // One device is the one; of several, the one chosen before while it is
-    // still listed.
-    if (count == 1 || camera.chosenDevice < 0 || camera.chosenDevice >= count) {
+    if (count == 1) {
         camera.chosenDevice = 0;
+        return 0;
     }
-    return camera.chosenDevice;
+    // One selection window at a time: an open one shows the new list and
+    // delivers the choice itself.
+    if (CWindowWnd* open = CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev")) {
+        sys::PostMessage(open->GetHWND(), WM_REFRESH_DEVICES, reinterpret_cast<WPARAM>(&camera.chosenDevice),
+            reinterpret_cast<LPARAM>(&usb.devices));
+        return -1;
+    }
+    const int32_t chosen = RunSelectionWindow();
+    if (chosen >= 0 && !closing_) {
+        return chosen;
+    }
+    // No choice: no camera, unless one streams already, which goes on.
+    if (!(usb.graph() != nullptr && usb.graph()->running())) {
+        camera.mode.store(CameraMode::None);
+    }
+    return -1;
+}
+
+int32_t WinMainDlg::RunSelectionWindow()
+{
+    WinSelectDev selection(context_, camera.chosenDevice, camera.usb().devices);
+    if (selection.Create(GetHWND(), u"WinSelectDev", WinSelectDev::kStyle, 0, 0) == nullptr) {
+        return -1;
+    }
+    selection.CenterWindow();
+    return static_cast<int32_t>(selection.RunModal());
+}
+
+void WinMainDlg::OnGraphEvent()
+{
+    UsbCapture& usb = camera.usb();
+    long code = 0;
+    intptr_t param1 = 0;
+    intptr_t param2 = 0;
+    while (usb.hasMediaEvents() && usb.getEvent(code, param1, param2) == S_OK) {
+        usb.freeEventParams(code, param1, param2);
+        if (code == EC_DEVICE_LOST && param2 == 0) {
+            sys::PostMessage(usb.notifyWindow, WM_USB_CAMERA_LOST, 0, 0);
+        }
+    }
+}
+
+void WinMainDlg::OnUsbCameraLost()
+{
+    noVideo = true;
+    ShowPlaceholder(ConnectCameraText(context_.language));
+    if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
+        settings->SetEnabled(true);
+    }
+    ResetAfterUsbLoss();
+    // Another USB camera still plugged in is opened at once.
+    DetectUsbCamera();
+}
+
+void WinMainDlg::ResetAfterUsbLoss()
+{
+    {
+        sys::MutexLock guard(camera.recordingLock());
+        camera.endRecording();
+    }
+    // The clock stopped and emptied, the record option cleared.
+    EndRecordingUiState();
+    auto* combo = Find<CComboUI>(u"combo_format");
+    if (combo != nullptr) {
+        combo->SetEnabled(false);
+    }
+    if (tabMain != nullptr) {
+        tabMain->SelectItem(0);
+    }
+    if (auto* home = Find<COptionUI>(u"opt_home")) {
+        home->Selected(true);
+    }
+    if (CControlUI* clock = m_PaintManager.FindControl(u"lab_Recodetime")) {
+        clock->SetText(u"");
+    }
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetVisible(true);
+        placeholder->SetBkColor(0xFF000000);
+    }
+    if (wndMedia != nullptr) {
+        wndMedia->SetVisible(false);
+        wndMedia->SetBkColor(0xFF000000);
+    }
+    UsbCapture& usb = camera.usb();
+    usb.teardown();
+    usb.createGraphObjects();
+    if (combo != nullptr) {
+        combo->RemoveAll();
+    }
+    camera.mode.store(CameraMode::None);
 }
 
 void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
@@ -367,7 +565,9 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
     } else if (name == u"btn_max") {
         ToggleMaximized();
     } else if (name == u"btn_close") {
-        EndRecordingForClose();
+        // Every worker is joined before the message loop ends, so that the
+        // process ends by returning from it.
+        Shutdown();
         DuiLib::PostQuitMessage(0);
     } else if (name == u"opt_video") {
         if (auto* option = dynamic_cast<COptionUI*>(msg.pSender)) {
@@ -411,9 +611,14 @@ void WinMainDlg::SwitchLens()
     }
 }
 
-// The camera selection window is not part of the program yet: the click
-// changes nothing, as the hidden button never shows.
-void WinMainDlg::ChooseCameraFromList() { }
+// Only the stored choice changes: the running camera goes on until the next
+// time a camera is opened.
+void WinMainDlg::ChooseCameraFromList()
+{
+    if (CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev") == nullptr) {
+        RunSelectionWindow();
+    }
+}
 
 void WinMainDlg::EndRecordingForClose()
 {

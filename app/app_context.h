@@ -58,6 +58,17 @@ public:
     sys::Mutex resolutionLock;
     std::u16string wifiName;
     std::u16string wifiPassword;
+    // What "passwd" of config.cfg holds, and the password it stands for in
+    // this run. A save writes text again, unchanged, while wifiPassword is
+    // still that password, so that a password which cannot be unprotected
+    // now (its key lost or unreadable) is not lost with the next save; one
+    // that cannot be protected leaves it as it is.
+    struct StoredPassword {
+        std::string text;
+        std::u16string plain; // empty for text that cannot be unprotected
+        bool reusable = true; // false for a plain password of an older file: it is stored protected
+    };
+    StoredPassword storedPassword; // user-interface thread only, like the settings
     std::atomic<int32_t> language {1}; // 0 Chinese, anything else English
     std::u16string videoFolder;
     std::u16string pictureFolder;

@@ -2,20 +2,19 @@
 
 #include "app/app_context.h"
 #include "app/common.h"
+#include "app/strict_json.h"
 #include "platform/system/debug.h"
 #include "platform/system/fd_io.h"
 #include "platform/system/paths.h"
 #include "platform/system/protect.h"
 
 #include <fcntl.h>
-#include <json/reader.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -126,36 +125,47 @@ void WriteValue(std::string& out, const Json::Value& value, int level)
     }
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            sys::DebugPrintf("config: %s cannot be read: %s; the defaults stay", path.c_str(), std::strerror(errno));
-        }
-        return std::nullopt;
-    }
+// What reading config.cfg found.
+struct FileText {
+    enum Kind { Missing, Unusable, Read } kind = Missing;
     std::string text;
+};
+
+FileText ReadSettingsFile(const std::string& path)
+{
+    // Not blocking: a FIFO (or a device) put in the file's place would hold
+    // the start for ever in open or read. Anything but a regular file is
+    // unusable.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return {FileText::Missing, {}};
+        }
+        sys::DebugPrintf("config: %s cannot be read: %s", path.c_str(), std::strerror(errno));
+        return {FileText::Unusable, {}};
+    }
+    FileText file;
+    file.kind = FileText::Unusable;
     struct stat st { };
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigBytes) {
-        text.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        text.resize(done);
-    } else {
-        text.clear(); // too large or not a file: read as empty, which fails to parse
+        file.text.resize(static_cast<size_t>(st.st_size));
+        file.kind = sys::ReadExact(fd, file.text.data(), file.text.size()) ? FileText::Read : FileText::Unusable;
     }
     ::close(fd);
-    return text;
+    return file;
+}
+
+// Moves a settings file that could not be used out of the way of the
+// defaults about to be written, so that the user's folder and WiFi name can
+// still be recovered from it. An older kept file is replaced.
+void KeepUnusableFile(const std::string& path)
+{
+    const std::string kept = path + ".bad";
+    if (::rename(path.c_str(), kept.c_str()) == 0) {
+        sys::DebugOutput("config: " + path + " could not be used; kept as " + kept + ", defaults written in its place");
+    } else {
+        sys::DebugOutput("config: " + path + " could not be used nor kept as " + kept + ": " + std::strerror(errno));
+    }
 }
 
 // Replaces the file at path with text so that a crash or a full disk leaves
@@ -197,7 +207,8 @@ Lookup Member(const Json::Value& parent, const char* key, Json::Value& out)
     return Lookup::Found;
 }
 
-void ReadString(const Json::Value& parent, const char* key, std::u16string& field)
+// Sets damaged when the member is there but of another type.
+void ReadString(const Json::Value& parent, const char* key, std::u16string& field, bool& damaged)
 {
     Json::Value value;
     switch (Member(parent, key, value)) {
@@ -207,37 +218,56 @@ void ReadString(const Json::Value& parent, const char* key, std::u16string& fiel
     case Lookup::Found:
         if (value.isString()) {
             field = AnsiToWide(value.asString());
+        } else {
+            damaged = true;
         }
         break;
     case Lookup::WrongType:
+        damaged = true;
         break;
     }
 }
 
-std::string ProtectPassword(const std::u16string& password)
+// The record of a "passwd" value read from the file.
+AppContext::StoredPassword ReadStoredPassword(const std::string& text)
 {
+    if (text.empty()) {
+        return {};
+    }
+    std::optional<std::string> blob = sys::FromBase64(text);
+    if (blob && sys::MayBeProtected(*blob)) {
+        if (std::optional<std::string> plain = sys::UnprotectData(*blob)) {
+            return {text, AnsiToWide(*plain), true};
+        }
+        // Protected under a key that is lost or cannot be read now. Taken as
+        // the password itself it would be sent to the camera and stored
+        // protected over the real one.
+        sys::DebugOutput("config: the stored WiFi password cannot be unprotected; it is kept until a new one is set");
+        return {text, {}, true};
+    }
+    // Files of older versions hold the password in plain text.
+    return {text, AnsiToWide(text), false};
+}
+
+// The "passwd" value to write for password; stored is brought up to date.
+std::string PasswordToStore(const std::u16string& password, AppContext::StoredPassword& stored)
+{
+    if (stored.reusable && password == stored.plain) {
+        return stored.text;
+    }
     if (password.empty()) {
+        stored = {};
         return {};
     }
     std::optional<std::string> blob = sys::ProtectData(WideToAnsi(password));
     if (!blob) {
-        // Never store the password in the clear: without protection it is
-        // not stored, and lives for this run only.
-        sys::DebugOutput("config: the WiFi password could not be protected and is not stored");
-        return {};
+        // Never in the clear, and never over the stored one: the new password
+        // lives for this run only.
+        sys::DebugOutput("config: the WiFi password could not be protected; the stored one is kept");
+        return stored.text;
     }
-    return sys::ToBase64(*blob);
-}
-
-std::u16string UnprotectPassword(const std::string& stored)
-{
-    if (stored.empty()) {
-        return {};
-    }
-    std::optional<std::string> blob = sys::FromBase64(stored);
-    std::optional<std::string> plain = blob ? sys::UnprotectData(*blob) : std::nullopt;
-    // Files of older versions hold the password in plain text.
-    return AnsiToWide(plain ? *plain : stored);
+    stored = {sys::ToBase64(*blob), password, true};
+    return stored.text;
 }
 
 } // namespace
@@ -248,31 +278,6 @@ std::string WriteStyledJson(const Json::Value& root)
     WriteValue(out, root, 0);
     out.push_back('\n');
     return out;
-}
-
-bool ParseStrictJson(const std::string& text, Json::Value& root)
-{
-    Json::CharReaderBuilder builder;
-    Json::Value& settings = builder.settings_;
-    settings["allowComments"] = false;
-    settings["strictRoot"] = true;
-    settings["allowDroppedNullPlaceholders"] = false;
-    settings["allowNumericKeys"] = false;
-    settings["allowSingleQuotes"] = false;
-    settings["allowSpecialFloats"] = false;
-    settings["stackLimit"] = 256;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value parsed;
-    std::string errors;
-    try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
-            return false;
-        }
-    } catch (const std::exception&) {
-        return false; // nested past the stack limit
-    }
-    root = std::move(parsed);
-    return true;
 }
 
 void AppContext::LoadConfig()
@@ -287,9 +292,15 @@ void AppContext::SaveConfig()
 
 void AppContext::LoadConfigFrom(const std::u16string& path)
 {
-    std::optional<std::string> text = ReadWholeFile(WideToAnsi(path));
+    const std::string file = WideToAnsi(path);
+    const FileText read = ReadSettingsFile(file);
+    // Whether the file holds settings that were not read; they are kept
+    // before the defaults go over them. An empty file holds none.
+    bool damaged = read.kind == FileText::Unusable;
     Json::Value root;
-    if (text && ParseStrictJson(*text, root)) {
+    if (read.kind == FileText::Read && !ParseStrictJson(read.text, root)) {
+        damaged = !read.text.empty();
+    } else if (read.kind == FileText::Read) {
         Json::Value value;
         switch (Member(root, "language", value)) {
         case Lookup::Missing:
@@ -298,9 +309,12 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
         case Lookup::Found:
             if (value.isIntegral() && value.isConvertibleTo(Json::intValue)) {
                 language = value.asInt();
+            } else {
+                damaged = true;
             }
             break;
         case Lookup::WrongType:
+            damaged = true;
             break;
         }
         Json::Value folders;
@@ -309,8 +323,8 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             folders = Json::Value();
         }
         if (foldersFound != Lookup::WrongType) {
-            ReadString(folders, "picture", pictureFolder);
-            ReadString(folders, "video", videoFolder);
+            ReadString(folders, "picture", pictureFolder, damaged);
+            ReadString(folders, "video", videoFolder, damaged);
         }
         videoFolder = pictureFolder;
         Json::Value wifi;
@@ -319,21 +333,30 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             wifi = Json::Value();
         }
         if (wifiFound != Lookup::WrongType) {
-            ReadString(wifi, "name", wifiName);
+            ReadString(wifi, "name", wifiName, damaged);
             Json::Value stored;
             switch (Member(wifi, "passwd", stored)) {
             case Lookup::Missing:
                 wifiPassword.clear();
+                storedPassword = {};
                 break;
             case Lookup::Found:
                 if (stored.isString()) {
-                    wifiPassword = UnprotectPassword(stored.asString());
+                    storedPassword = ReadStoredPassword(stored.asString());
+                    wifiPassword = storedPassword.plain;
+                } else {
+                    damaged = true;
                 }
                 break;
             case Lookup::WrongType:
+                damaged = true;
                 break;
             }
         }
+        damaged = damaged || foldersFound == Lookup::WrongType || wifiFound == Lookup::WrongType;
+    }
+    if (damaged) {
+        KeepUnusableFile(file);
     }
     sys::CreateFolder(WideToAnsi(pictureFolder));
     SaveConfigTo(path);
@@ -347,7 +370,7 @@ void AppContext::SaveConfigTo(const std::u16string& path)
     root["SaveFilePath"]["picture"] = WideToAnsi(pictureFolder);
     root["SaveFilePath"]["video"] = WideToAnsi(videoFolder);
     root["WifiInfo"]["name"] = WideToAnsi(wifiName);
-    root["WifiInfo"]["passwd"] = ProtectPassword(wifiPassword);
+    root["WifiInfo"]["passwd"] = PasswordToStore(wifiPassword, storedPassword);
     if (!ReplaceFile(WideToAnsi(path), WriteStyledJson(root))) {
         sys::DebugPrintf("config: %s could not be written (%s); settings live for this run only",
             WideToAnsi(path).c_str(), std::strerror(errno));

@@ -12,8 +12,3 @@
 // and above are written unchanged. Handles objects, arrays, strings,
 // integers, booleans and null.
 std::string WriteStyledJson(const Json::Value& root);
-
-// Parses text in strict mode (no comments; the root is an object or an
-// array). False, with root untouched, on any failure, including documents
-// nested deeper than the reader allows.
-bool ParseStrictJson(const std::string& text, Json::Value& root);

@@ -31,6 +31,7 @@ void CameraController::setWindows(HWND notifyWindow, capture::VideoHost* videoHo
 {
     usb_->notifyWindow = notifyWindow;
     usb_->videoHost = videoHost;
+    grabberCallback.notifyWindow = notifyWindow;
     videoHost_ = videoHost;
 }
 

@@ -34,8 +34,9 @@ public:
     // (each writer closed once). Takes frameLock itself.
     ~CameraController();
 
-    // The main window's part: the window that receives graph events, and
-    // the video host the USB picture is drawn into. Before the first open.
+    // The main window's part: the window that receives graph events and
+    // hears of snapshots that could not be written, and the video host the
+    // USB picture is drawn into. Before the first open.
     void setWindows(HWND notifyWindow, capture::VideoHost* videoHost);
     CameraController(const CameraController&) = delete;
     CameraController& operator=(const CameraController&) = delete;

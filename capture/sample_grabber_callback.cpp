@@ -6,6 +6,7 @@
 #include "media/media_names.h"
 #include "media/recording.h"
 #include "platform/system/sound.h"
+#include "wifi/messages.h"
 
 void PlayShutterSound()
 {
@@ -53,5 +54,9 @@ int SampleGrabberCallback::writeSnapshotBitmap(const uint8_t* data, long length)
     }
     const std::u16string path = PrepareMediaPath(context_.pictureFolder, UsbSnapshotName(CurrentLocalTime()));
     const size_t bytes = length > 0 ? static_cast<size_t>(length) : 0;
-    return WriteBitmapFile(WideToAnsi(path), format(), data, bytes) ? 1 : 0;
+    if (!WriteBitmapFile(WideToAnsi(path), format(), data, bytes)) {
+        sys::PostMessage(notifyWindow.load(), WM_SNAPSHOT_FAILED, 0, 0);
+        return 0;
+    }
+    return 1;
 }

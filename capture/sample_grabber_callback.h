@@ -10,6 +10,7 @@
 #include "media/jpeg_encoder.h"
 #include "platform/capture/capture_graph.h"
 #include "platform/capture/result_codes.h"
+#include "platform/system/message_target.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +31,9 @@ public:
     HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) override;
 
     // Plays the shutter sound and writes the sample as
-    // pictureFolder/YYYY-MM-DD-hh-mmssmmm.bmp. 1 when the file was written.
+    // pictureFolder/YYYY-MM-DD-hh-mmssmmm.bmp, whole or not at all. 1 when
+    // the file was written; otherwise WM_SNAPSHOT_FAILED goes to
+    // notifyWindow.
     int writeSnapshotBitmap(const uint8_t* data, long length);
 
     std::atomic<int> snapshotPending {0};
@@ -41,6 +44,8 @@ public:
     int32_t bitDepth = 32;
     // The shutter sound; replaceable so that tests can count it.
     std::function<void()> playShutter;
+    // Told of snapshots that could not be written: the main window.
+    std::atomic<HWND> notifyWindow {nullptr};
 
 private:
     void recordSample(const uint8_t* buffer, size_t length);

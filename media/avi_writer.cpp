@@ -230,14 +230,25 @@ AviWriter* aviOpen(const char* path)
     writer->writeAt = &::pwritev;
     // Not truncated: a longer old file keeps its bytes past the new end, and
     // the RIFF sizes say where the new content stops.
-    writer->fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    bool created = true;
+    writer->fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (writer->fd < 0 && errno == EEXIST) {
+        created = false;
+        writer->fd = ::open(path, O_RDWR | O_CLOEXEC);
+    }
     if (writer->fd < 0) {
+        sys::DebugPrintf("avi: %s could not be opened: %s", path, std::strerror(errno));
         delete writer;
         return nullptr;
     }
     static const unsigned char zeros[avi::kHeaderBytes] = {};
     if (!WriteAllAt(*writer, zeros, sizeof zeros, 0)) {
+        // A full disk: no recording, and no empty file left behind.
+        sys::DebugPrintf("avi: %s could not be written: %s", path, std::strerror(errno));
         ::close(writer->fd);
+        if (created) {
+            ::unlink(path);
+        }
         delete writer;
         return nullptr;
     }
@@ -298,7 +309,8 @@ int aviWriteFrame(AviWriter* writer, const void* data, size_t length)
     const auto chunkLength = static_cast<uint32_t>(length);
     if (!WriteChunkAt(*writer, "00db", data, chunkLength, writer->position)) {
         // The position stays, so the next frame goes where this one failed;
-        // no index entry may point a reader at the broken bytes.
+        // no index entry may point a reader at the broken bytes. The frames
+        // before it stay, and the file is finished at close as usual.
         return RefuseFrame(writer, std::strerror(errno));
     }
     AviIndexEntry& entry = writer->index[writer->indexCount++];

@@ -2,9 +2,6 @@
 
 #include "media/file_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
 namespace {
@@ -66,14 +63,9 @@ bool WriteBitmapFile(const std::string& path, const SampleFormat& format, const 
     if (headers.empty() || (data == nullptr && length > 0)) {
         return false;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
     struct iovec pieces[2] = {
         {const_cast<uint8_t*>(headers.data()), headers.size()},
         {const_cast<uint8_t*>(data), length},
     };
-    const bool written = WriteFullyAt(&::pwritev, fd, pieces, 2, 0);
-    return ::close(fd) == 0 && written;
+    return WriteWholeFile(path, pieces, 2, "snapshot");
 }

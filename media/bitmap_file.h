@@ -15,7 +15,7 @@
 // those files have them after the info header.
 std::vector<uint8_t> BuildBitmapHeaders(const SampleFormat& format, size_t pixelBytes);
 
-// Creates path (replacing a file of that name) and writes the headers and the
-// sample. False when the depth is refused or the file cannot be created or
-// written.
+// Writes the headers and the sample as path (replacing a file of that name),
+// whole or not at all (WriteWholeFile). False when the depth is refused or
+// the file cannot be written.
 bool WriteBitmapFile(const std::string& path, const SampleFormat& format, const uint8_t* data, size_t length);

@@ -1,6 +1,13 @@
 #include "media/file_io.h"
 
+#include "platform/system/debug.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 bool WriteFullyAt(WriteAtFunction writeAt, int fd, struct iovec* pieces, int count, uint64_t offset)
 {
@@ -33,4 +40,32 @@ bool WriteFullyAt(WriteAtFunction writeAt, int fd, struct iovec* pieces, int cou
             }
         }
     }
+}
+
+bool WriteWholeFile(const std::string& path, struct iovec* pieces, int count, const char* what)
+{
+    // Unique in the folder among our own writers; the name says what it is
+    // should one be left by a crash.
+    static std::atomic<unsigned> serial {0};
+    const std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        sys::DebugPrintf("%s: %s could not be created: %s", what, path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = WriteFullyAt(&::pwritev, fd, pieces, count, 0) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        sys::DebugPrintf("%s: %s could not be written: %s", what, path.c_str(), std::strerror(error));
+    }
+    return ok;
 }

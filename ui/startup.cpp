@@ -31,7 +31,7 @@ Startup::Startup(AppContext& context, StartupOptions options)
     , workerDone_(std::make_shared<std::atomic<bool>>(false))
 {
     if (!options_.probe) {
-        options_.probe = [address = options_.endpoints.address] { return probeCamera(address); };
+        options_.probe = [camera = options_.endpoints] { return probeCamera(camera.address, camera.httpPort); };
     }
 }
 

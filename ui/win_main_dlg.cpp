@@ -109,6 +109,7 @@ void WinMainDlg::Shutdown()
             eventThread->stop();
         }
         camera.stream.notifyWindow.store(nullptr);
+        camera.grabberCallback.notifyWindow.store(nullptr);
         camera.stream.stop();
         workers_.joinAll();
     });
@@ -209,6 +210,9 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_RESET_FRAME_COUNT:
         frameCount.exchange(0);
+        break;
+    case WM_SNAPSHOT_FAILED:
+        ++failedSnapshots;
         break;
     case WM_ACTIVATE_MAIN:
         ActivateMain();

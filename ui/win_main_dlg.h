@@ -117,6 +117,9 @@ public:
     bool noVideo = true;
     bool maximized = false;
     std::atomic<int32_t> frameCount {0};
+    // Snapshots that could not be written (a full disk...), as
+    // WM_SNAPSHOT_FAILED tells them; user-interface thread only.
+    int32_t failedSnapshots = 0;
     DuiLib::CTabLayoutUI* tabHelp = nullptr;
     DuiLib::CTabLayoutUI* tabTellUs = nullptr;
     DuiLib::CTabLayoutUI* tabMain = nullptr;

@@ -2,10 +2,11 @@
 
 #include "app/app_context.h"
 #include "app/common.h"
+#include "app/strict_json.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/http_request.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,33 +18,11 @@ namespace {
 constexpr int32_t kInfoTimeout = 2; // seconds
 constexpr int32_t kSetTimeout = 1;
 
-// Whether text holds a comment outside its strings. The reader's strict mode
-// turns comments away only before the root value, yet a comment is no JSON
-// anywhere.
-bool holdsComment(const std::string& text)
-{
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Strict JSON whose root is an object; false otherwise.
+// Strict JSON whose root is an object; false otherwise, whatever the reply
+// holds (a reply nested a thousand deep included).
 bool parseObject(const std::string& body, Json::Value& root)
 {
-    Json::Reader reader(Json::Features::strictMode());
-    return !holdsComment(body) && reader.parse(body, root, false) && root.isObject();
+    return ParseStrictJson(body, root) && root.isObject();
 }
 
 // "WxH" -> width and height, each 0 when it cannot be read.

@@ -114,8 +114,10 @@ void CameraWatcher::stop()
 
 void CameraWatcher::run()
 {
-    const std::function<bool()> probe
-        = probe_ ? probe_ : [this] { return probeCamera(worker_.receiver->endpoints().address); };
+    const std::function<bool()> probe = probe_ ? probe_ : [this] {
+        const wifi::CameraEndpoints& camera = worker_.receiver->endpoints();
+        return probeCamera(camera.address, camera.httpPort);
+    };
     bool absent = true;
     for (;;) {
         {

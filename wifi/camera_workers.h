@@ -70,7 +70,8 @@ class CameraWatcher {
 public:
     using Probe = std::function<bool()>;
 
-    // probe: probeCamera of the receiver's camera address unless given.
+    // probe: probeCamera of the receiver's camera address and HTTP port unless
+    // given.
     explicit CameraWatcher(WifiWorkerContext worker, Probe probe = {},
         std::chrono::milliseconds interval = std::chrono::milliseconds(950));
     ~CameraWatcher();

@@ -8,11 +8,20 @@
 // delivery and ends in a later one is collected in partialFrame. Every frame
 // is made of each of its bytes exactly once.
 //
+// A frame whose start marker is followed by JPEG segments (a marker with a
+// length) is read as a picture: its header segments are passed over by their
+// lengths, so that an embedded thumbnail's own start and end markers do not
+// end it, and a start marker met before its end means that the picture was
+// cut off and a new one began. A cut-off picture is dropped (and counted),
+// never joined to the next; cutting goes on at the new start marker. Bytes
+// that do not read as segments after a start marker are cut as above.
+//
 // The state belongs to the one stream receiver and survives a restart of the
 // stream, so that a frame cut off by a broken connection is continued by the
 // next connection's bytes up to its first end marker.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,10 +69,35 @@ private:
     size_t length_ = 0; // bytes of the buffer indexed
 };
 
+// How far the pending frame has been read.
+struct FrameLayout {
+    enum class Part : uint8_t {
+        Unknown, // just after the start marker: segments or not?
+        Plain, // no segments: the frame ends at the next end marker
+        Segments, // header segments, passed over by their lengths
+        Entropy, // after a start of scan: an end marker ends it, a start marker cuts it off
+    };
+    enum class Next : uint8_t { Marker, MarkerCode, LengthHigh, LengthLow, Skip };
+    Part part = Part::Unknown;
+    Next next = Next::Marker; // in Unknown and Segments: what the next byte is
+    bool scan = false; // the segment being read is a start of scan
+    bool application = false; // ... an application segment (APP0 to APP15)
+    uint8_t lengthHigh = 0;
+    // Bytes of the segment still to pass over. A start marker inside a
+    // segment must be followed by its end marker there (an embedded
+    // thumbnail); one that is not is the next picture's, met because this one
+    // was cut off inside the segment.
+    uint32_t skip = 0;
+};
+
 struct FrameCutterState {
     bool awaitingStart = true; // false: a frame has begun, its end marker is awaited
     int markerMatch = 0; // 1: the last byte the previous search looked at was a marker's 0xFF
     MarkerIndex markers; // of receiveBuffer
+    FrameLayout layout; // of the pending frame
+    uint64_t cutOffFrames = 0; // pictures dropped because a new one began before their end
+    uint64_t cutOffReported = 0; // of them, told on the diagnostics channel
+    std::chrono::steady_clock::time_point cutOffReportedAt;
 };
 
 // Called for each complete frame. fromPartial: the frame was completed from

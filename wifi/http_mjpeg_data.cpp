@@ -2,11 +2,11 @@
 
 #include "app/app_context.h"
 #include "media/avi_writer.h"
+#include "media/file_io.h"
 #include "wifi/http_transfer.h"
 #include "wifi/jpeg_decoder.h"
 #include "wifi/messages.h"
 
-#include <cstdio>
 #include <mutex>
 
 CHttpMjpegData::CHttpMjpegData(AppContext& context, wifi::CameraEndpoints endpoints)
@@ -109,10 +109,8 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
 
 void CHttpMjpegData::writeSnapshot(const std::string& frame)
 {
-    std::FILE* file = std::fopen(snapshotPath.c_str(), "wb");
-    if (file == nullptr) {
-        return; // the snapshot is lost; nothing to tell anyone
+    struct iovec piece = {const_cast<char*>(frame.data()), frame.size()};
+    if (!WriteWholeFile(snapshotPath, &piece, 1, "snapshot")) {
+        sys::PostMessage(notifyWindow.load(), WM_SNAPSHOT_FAILED, 0, 0);
     }
-    std::fwrite(frame.data(), 1, frame.size(), file);
-    std::fclose(file);
 }

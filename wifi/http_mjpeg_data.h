@@ -8,7 +8,8 @@
 //   - announced to notifyWindow with a posted WM_WIFI_FRAME,
 //   - appended to a running WiFi recording when it was completed from a
 //     partial frame (the main window's recording clock appends the others),
-//   - written unchanged to snapshotPath when a snapshot is pending.
+//   - written unchanged to snapshotPath when a snapshot is pending, whole or
+//     not at all; a snapshot that cannot be written posts WM_SNAPSHOT_FAILED.
 //
 // Threads and locks:
 // - run() and every onStreamData() run on the worker. The cutter state,

@@ -4,9 +4,94 @@
 #include "platform/system/debug.h"
 #include "wifi/http_transfer.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <mutex>
 
 namespace wifi {
+
+namespace {
+
+// More hops than the camera ever needs; a loop ends as a failed request.
+constexpr long kMaxRedirects = 5;
+
+// Scheme, host and port of a URL (the port defaulted by the scheme); false
+// when it cannot be parsed. A relative URL is taken against base.
+bool urlOrigin(const std::string& base, const std::string& url, std::string& origin)
+{
+    CURLU* parts = curl_url();
+    if (parts == nullptr) {
+        return false;
+    }
+    bool ok = curl_url_set(parts, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
+        && (url.empty() || curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK);
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    ok = ok && curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
+    if (ok) {
+        origin = std::string(scheme) + "://" + host + ":" + port;
+        for (char& c : origin) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parts);
+    return ok;
+}
+
+// Watches the reply headers of every hop: a redirect is followed only to the
+// camera's own address and port, over HTTP. Anything else ends the transfer
+// (as failed) before libcurl follows it.
+struct RedirectGuard {
+    CURL* curl = nullptr;
+    std::string origin; // of the request
+    bool redirect = false; // the reply being read is a 3xx
+    bool refused = false;
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    {
+        const size_t n = size * count;
+        return static_cast<RedirectGuard*>(self)->header(std::string(data, n)) ? n : 0;
+    }
+
+    bool header(std::string line)
+    {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        if (line.rfind("HTTP/", 0) == 0) {
+            const size_t space = line.find(' ');
+            redirect = space != std::string::npos && line.compare(space + 1, 1, "3") == 0;
+            return true;
+        }
+        static const std::string kLocation = "location:";
+        if (!redirect || line.size() < kLocation.size()
+            || strncasecmp(line.c_str(), kLocation.c_str(), kLocation.size()) != 0) {
+            return true;
+        }
+        std::string target = line.substr(kLocation.size());
+        target.erase(0, target.find_first_not_of(" \t"));
+        char* current = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &current);
+        std::string to;
+        const bool read = current != nullptr && urlOrigin(current, target, to);
+        if (read && to == origin) {
+            return true;
+        }
+        // Only where it led: a request's query may hold the WiFi password.
+        sys::DebugOutput("http: a redirect away from the camera was not followed: " + (read ? to : "(unreadable)"));
+        refused = true;
+        return false;
+    }
+};
+
+} // namespace
 
 void ensureCurlInitialised()
 {
@@ -45,10 +130,24 @@ bool performTransfer(const std::u16string& url, const std::u16string& params, co
         urlBytes += "?";
         urlBytes += paramBytes;
     }
+    RedirectGuard guard;
+    guard.curl = curl;
+    if (!urlOrigin(urlBytes, {}, guard.origin)) {
+        curl_easy_cleanup(curl);
+        return false;
+    }
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.c_str());
+    // The camera speaks plain HTTP only, and a redirect is followed only back
+    // to the camera itself: a hostile peer must not send the program to
+    // other machines or ports, nor over other protocols.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &RedirectGuard::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &guard);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink.write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink.writeData);
     if (timeout > 0) {

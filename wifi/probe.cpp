@@ -1,5 +1,6 @@
 #include "wifi/probe.h"
 
+#include "platform/net/tcp_client.h"
 #include "platform/system/debug.h"
 
 #include <atomic>
@@ -186,9 +187,49 @@ void IcmpPinger::close()
     ready_ = false;
 }
 
-bool probeCamera(const std::string& address)
+namespace {
+
+enum class ProbeKind { Unknown, RawEcho, DatagramEcho, TcpConnect };
+
+// Says which probe serves, the first time and whenever that changes.
+void announceProbe(ProbeKind kind, uint16_t httpPort)
 {
-    IcmpPinger pinger(address);
+    static std::atomic<ProbeKind> announced {ProbeKind::Unknown};
+    if (announced.exchange(kind) == kind) {
+        return;
+    }
+    switch (kind) {
+    case ProbeKind::RawEcho:
+        sys::DebugOutput("probe: ICMP echo on a raw socket");
+        break;
+    case ProbeKind::DatagramEcho:
+        sys::DebugOutput("probe: ICMP echo on the kernel's datagram socket");
+        break;
+    case ProbeKind::TcpConnect:
+        sys::DebugPrintf("probe: no ICMP socket may be opened (neither CAP_NET_RAW nor net.ipv4.ping_group_range "
+                         "admits this user); a TCP connection to the camera's port %u instead",
+            static_cast<unsigned>(httpPort));
+        break;
+    case ProbeKind::Unknown:
+        break;
+    }
+}
+
+} // namespace
+
+bool probeCamera(const std::string& address, uint16_t httpPort)
+{
+    auto socket = std::make_unique<net::IcmpSocket>();
+    if (!socket->open()) {
+        // Without either ICMP socket the camera would never be found. Its web
+        // server answering a connection within the same limit shows that it
+        // is there as well.
+        announceProbe(ProbeKind::TcpConnect, httpPort);
+        net::TcpClient client;
+        return client.create() && client.connect(address, httpPort, std::chrono::milliseconds(kPingLimitMs));
+    }
+    announceProbe(socket->kind() == net::IcmpKind::Raw ? ProbeKind::RawEcho : ProbeKind::DatagramEcho, httpPort);
+    IcmpPinger pinger(address, std::move(socket));
     pinger.open();
     PingReply reply;
     const bool answered = pinger.ping(&reply);

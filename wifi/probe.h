@@ -1,4 +1,5 @@
-// Reachability probe of the WiFi camera: one ICMP echo exchange.
+// Reachability probe of the WiFi camera: one ICMP echo exchange, or where no
+// ICMP socket may be opened, one TCP connection to its web server.
 //
 // Each probe owns its pinger and socket, so the start-up worker and the
 // camera watcher may probe at the same time. Both call it on worker threads
@@ -74,5 +75,8 @@ private:
     uint16_t sequence_ = 0;
 };
 
-// True when the camera at address answered one echo request.
-bool probeCamera(const std::string& address = wifi::kCameraAddress);
+// True when the camera at address answered one echo request. Where this
+// process may open neither ICMP socket, true when its web server at httpPort
+// accepted a connection within the same limit. Which probe serves is told
+// once on the diagnostics channel.
+bool probeCamera(const std::string& address = wifi::kCameraAddress, uint16_t httpPort = wifi::kCameraHttpPort);

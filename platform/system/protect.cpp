@@ -122,6 +122,11 @@ std::optional<std::string> UnprotectData(const std::string& blob)
     return plain;
 }
 
+bool MayBeProtected(const std::string& blob)
+{
+    return blob.size() >= crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+}
+
 std::string ToBase64(const std::string& bytes)
 {
     if (!SodiumReady()) {

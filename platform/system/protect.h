@@ -19,6 +19,11 @@ std::optional<std::string> ProtectData(const std::string& plain);
 // under another key or was altered.
 std::optional<std::string> UnprotectData(const std::string& blob);
 
+// Whether blob is long enough to be one ProtectData made (a nonce and a MAC
+// at least). A password stored in plain text by an older version rarely is
+// once decoded from Base64; a protected one always is.
+bool MayBeProtected(const std::string& blob);
+
 // Base64 (standard alphabet, padded), as stored in text files.
 std::string ToBase64(const std::string& bytes);
 std::optional<std::string> FromBase64(const std::string& text);

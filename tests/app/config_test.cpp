@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 using testing_support::ReadFileBytes;
@@ -151,13 +155,79 @@ TEST_F(ConfigTest, PlainPasswordOfAnOlderVersionLoadsAndIsStoredProtected)
     EXPECT_EQ(again.wifiPassword, u"hunter2");
 }
 
-TEST_F(ConfigTest, PasswordOfAnotherUserLoadsAsPlainText)
+// The "passwd" text of the file.
+std::string StoredPasswordText(const std::string& file)
 {
-    // Sealed under a key that is not this user's: not readable as a
-    // protected password, so it is taken as it stands.
-    std::string foreign = sys::ToBase64(std::string(60, '\x42'));
-    auto context = load(R"({"WifiInfo":{"passwd":")" + foreign + R"("}})");
-    EXPECT_EQ(context->wifiPassword, AnsiToWide(foreign));
+    const size_t key = file.find("\"passwd\" : \"");
+    if (key == std::string::npos) {
+        return {};
+    }
+    const size_t from = key + 12;
+    return file.substr(from, file.find('"', from) - from);
+}
+
+TEST_F(ConfigTest, APasswordThatCannotBeUnprotectedIsEmptyAndKeptUntilANewOneIsSet)
+{
+    AppContext first;
+    first.wifiName = u"cam";
+    first.wifiPassword = u"s3cret";
+    first.SaveConfigTo(path());
+    const std::string sealed = StoredPasswordText(fileText());
+    ASSERT_FALSE(sealed.empty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> loseTheKey;
+        std::function<void()> findTheKey;
+    };
+    const std::string keyFile = dir.path() + "config-home/zuva/protect.key";
+    const std::string key = ReadFileBytes(keyFile);
+    const Case cases[] = {
+        // The key folder cannot be made or written: no key can be had.
+        {"no key folder",
+            [&] {
+                ASSERT_TRUE(WriteFileBytes(dir.file("a-file"), "x"));
+                ::setenv("XDG_CONFIG_HOME", dir.file("a-file").c_str(), 1);
+            },
+            [&] { ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1); }},
+        // The key is gone; saving a new password makes a new one.
+        {"key lost", [&] { std::filesystem::remove(keyFile); }, [&] { ASSERT_TRUE(WriteFileBytes(keyFile, key)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.loseTheKey();
+        AppContext context;
+        context.LoadConfigFrom(path());
+        // Neither the protected text taken as the password, nor the stored
+        // text lost by the save at the end of the load.
+        EXPECT_EQ(context.wifiPassword, u"");
+        EXPECT_EQ(context.wifiName, u"cam");
+        EXPECT_EQ(StoredPasswordText(fileText()), sealed);
+        context.SaveConfigTo(path());
+        EXPECT_EQ(StoredPasswordText(fileText()), sealed);
+        if (std::string(c.name) == "no key folder") {
+            // A new password that cannot be protected lives for this run only.
+            context.wifiPassword = u"n3w";
+            context.SaveConfigTo(path());
+            EXPECT_EQ(StoredPasswordText(fileText()), sealed);
+            EXPECT_EQ(context.wifiPassword, u"n3w");
+        }
+        c.findTheKey();
+        AppContext recovered;
+        recovered.LoadConfigFrom(path());
+        EXPECT_EQ(recovered.wifiPassword, u"s3cret");
+    }
+
+    // With the key lost for good, a new password replaces the stored one.
+    std::filesystem::remove(keyFile);
+    AppContext context;
+    context.LoadConfigFrom(path());
+    context.wifiPassword = u"n3w";
+    context.SaveConfigTo(path());
+    EXPECT_NE(StoredPasswordText(fileText()), sealed);
+    AppContext again;
+    again.LoadConfigFrom(path());
+    EXPECT_EQ(again.wifiPassword, u"n3w");
 }
 
 TEST_F(ConfigTest, HostileFilesLoadTheDefaults)
@@ -177,6 +247,78 @@ TEST_F(ConfigTest, HostileFilesLoadTheDefaults)
         auto context = load(text);
         EXPECT_EQ(context->language, 1);
         EXPECT_EQ(context->pictureFolder, kDefault);
+    }
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeUsedIsKeptBeforeTheDefaultsGoOverIt)
+{
+    const std::string settings = R"({"language":0,"SaveFilePath":{"picture":"/mine/"},"WifiInfo":{"name":"cam"}})";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut", settings.substr(0, settings.size() / 2)},
+        {"a comment line inside", "{\"language\":0,\n// my camera\n\"WifiInfo\":{\"name\":\"cam\"}}"},
+        {"random bytes", std::string("\x89PNG\r\n\x1A\n\0\0\xFF", 11)},
+        {"over 1 MiB", R"({"language":0,"pad":")" + std::string(1 << 20, 'x') + "\"}"},
+        {"nested deeper than 256", R"({"language":0,"x":)" + std::string(257, '[') + std::string(257, ']') + "}"},
+        {"an array", "[" + settings + "]"},
+        {"a member of another type", R"({"language":0,"SaveFilePath":"/mine/"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        auto context = load(c.text);
+        const std::string said = testing::internal::GetCapturedStderr();
+        // The damaged file as it was, replacing the one kept before; the
+        // defaults in its place.
+        EXPECT_EQ(ReadFileBytes(dir.file("config.cfg.bad")), c.text);
+        EXPECT_NE(said.find(dir.file("config.cfg.bad")), std::string::npos) << said;
+        EXPECT_EQ(context->pictureFolder, kDefault);
+        AppContext again;
+        again.LoadConfigFrom(path());
+        EXPECT_EQ(again.pictureFolder, kDefault);
+    }
+    // A file that could be read, and an empty one, leave nothing to keep.
+    for (const std::string& text : {settings, std::string()}) {
+        std::filesystem::remove(dir.file("config.cfg.bad"));
+        load(text);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("config.cfg.bad"))) << text;
+    }
+}
+
+TEST_F(ConfigTest, AFifoOrAFolderInThePlaceOfTheFileNeverHoldsUpTheStart)
+{
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(dir.file("config.cfg"));
+        std::filesystem::remove_all(dir.file("config.cfg.bad"));
+        const bool made = std::string(kind) == "fifo" ? ::mkfifo(dir.file("config.cfg").c_str(), 0600) == 0
+                                                      : ::mkdir(dir.file("config.cfg").c_str(), 0700) == 0;
+        ASSERT_TRUE(made);
+        // In a child, so that a load that blocks cannot hold up the tests.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AppContext context;
+            context.LoadConfigFrom(path());
+            ::_exit(context.pictureFolder == kDefault ? 0 : 1);
+        }
+        int status = -1;
+        for (int waited = 0; waited < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+            ::usleep(10000);
+        }
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the load blocked";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(std::filesystem::exists(dir.file("config.cfg.bad")));
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("config.cfg")));
+        EXPECT_NE(fileText().find(R"("language" : 1)"), std::string::npos);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "app/common.h"
 #include "app/config.h"
+#include "app/strict_json.h"
 
 #include <unistd.h>
 

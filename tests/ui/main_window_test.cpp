@@ -290,3 +290,21 @@ TEST_F(MainWindow, FillFormatsRefillsTheResolutionList)
     sys::SendMessage(window->GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&formats), 0);
     EXPECT_EQ(combo->GetCount(), 0);
 }
+
+TEST_F(MainWindow, LearnsOfSnapshotsThatCouldNotBeWrittenFromBothCameraKinds)
+{
+    // A picture folder that cannot hold files.
+    context->pictureFolder = u"/proc/zuva-no-such-folder/";
+    // USB: the sample of a pending snapshot.
+    window->camera.grabberCallback.frameWidth = 4;
+    window->camera.grabberCallback.frameHeight = 4;
+    window->camera.grabberCallback.playShutter = nullptr;
+    const std::vector<uint8_t> sample(4 * 4 * 4, 0x80);
+    EXPECT_EQ(window->camera.grabberCallback.writeSnapshotBitmap(sample.data(), static_cast<long>(sample.size())), 0);
+    // WiFi: the next frame of the stream.
+    window->camera.stream.snapshotPath = "/proc/zuva-no-such-folder/shot.jpg";
+    window->camera.stream.snapshotPending = true;
+    std::string stream = "--b\r\n\r\n" + MakeJpeg(16, 16, [](int, int) { return QColor(Qt::gray); }) + "\r\n--b\r\n";
+    CHttpMjpegData::onStreamData(stream.data(), 1, stream.size(), &window->camera.stream);
+    EXPECT_TRUE(WaitUntil([&] { return window->failedSnapshots == 2; }));
+}

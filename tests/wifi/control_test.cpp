@@ -52,6 +52,11 @@ TEST(CameraJson, MalformedRepliesAndMissingKeys)
         {"resolutions not an array", R"({"support_resolutions":"640x480"})", false},
         {"an entry that is an array", R"({"support_resolutions":[["640x480"]]})", false},
         {"not JSON", "OK", false},
+        // jsoncpp throws past its stack limit; such a reply is malformed,
+        // never the end of the process.
+        {"nested 1,001 deep", R"({"fps":)" + std::string(1001, '[') + "1" + std::string(1001, ']') + "}", false},
+        {"nested past the bound", R"({"a":)" + std::string(256, '[') + std::string(256, ']') + "}", false},
+        {"nested within the bound", describe(R"("extra":)" + std::string(200, '[') + std::string(200, ']')), true},
     };
     for (const Case& c : cases) {
         CameraInfo info;
@@ -77,6 +82,7 @@ TEST(CameraJson, MalformedRepliesAndMissingKeys)
         {R"({"result":"zero"})", false, 0},
         {R"([{"result":0}])", false, 0},
         {"", false, 0},
+        {R"({"result":)" + std::string(1001, '[') + "0" + std::string(1001, ']') + "}", false, 0},
     };
     for (const ResultCase& c : results) {
         int32_t result = -7;
@@ -202,7 +208,7 @@ TEST_F(CameraControl, CurrentResolutionNotInTheList)
 
 TEST_F(CameraControl, FailedQueryLeavesAnEmptyList)
 {
-    for (const char* fault : {"comment", "array", "text-number", "truncated"}) {
+    for (const char* fault : {"comment", "array", "text-number", "truncated", "deep"}) {
         SCOPED_TRACE(fault);
         ASSERT_TRUE(startCamera({"--json-fault", fault}));
         CHttpMjpegData receiver(context, camera.endpoints());
@@ -232,6 +238,7 @@ TEST_F(CameraControl, ResolutionResults)
         {{}, 1024, 1}, // a size the camera does not have
         {{"--json-fault", "text-number"}, 1280, -1},
         {{"--json-fault", "comment"}, 1280, -1},
+        {{"--json-fault", "deep"}, 1280, -1},
         {{"--http-error", "404"}, 1280, -1},
     };
     for (const Case& c : cases) {

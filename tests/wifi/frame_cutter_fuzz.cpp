@@ -1,8 +1,12 @@
 // libFuzzer target for the frame cutter. The input is both the stream and,
 // through its first bytes, where the stream is split into deliveries. Cut
-// without a bound, the frames must be those of the whole stream; with a small
-// bound, the buffers must stay within it.
+// without a bound, the frames must be those of the whole stream by the
+// reference rules; with a small bound, the buffers must stay within it. The
+// seeds hold real pictures (with a thumbnail, and cut off), so that the
+// fuzzer reaches the reading of segments.
 #include "wifi/frame_cutter.h"
+
+#include "tests/wifi/frame_reference.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,21 +29,6 @@ struct Cut {
             limit);
     }
 };
-
-std::vector<std::string> wholeStreamFrames(const std::string& stream)
-{
-    std::vector<std::string> frames;
-    size_t from = 0;
-    while (true) {
-        const size_t s = stream.find("\xFF\xD8", from);
-        const size_t e = s == std::string::npos ? s : stream.find("\xFF\xD9", s + 1);
-        if (e == std::string::npos) {
-            return frames;
-        }
-        frames.push_back(stream.substr(s, e + 2 - s));
-        from = e + 1;
-    }
-}
 
 } // namespace
 
@@ -68,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         before = whole.frames.size();
         whole.feed("", wifi::kMaxFrameBytes);
     }
-    const std::vector<std::string> expected = wholeStreamFrames(stream + tail.substr(0, tail.size() - 4));
+    const std::vector<std::string> expected = testing_support::ReferenceFrames(stream + tail);
     if (whole.frames != expected) {
         std::abort();
     }

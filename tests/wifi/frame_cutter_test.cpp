@@ -1,8 +1,12 @@
 #include "wifi/frame_cutter.h"
 
+#include "tests/wifi/frame_reference.h"
+#include "tools/camera/test_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,26 +58,6 @@ struct Cutter {
             this, limit);
     }
 };
-
-// The frames of a whole stream seen at once: each from a start marker to the
-// next end marker after it.
-std::vector<std::string> referenceFrames(const std::string& stream)
-{
-    std::vector<std::string> frames;
-    size_t from = 0;
-    while (true) {
-        const size_t s = stream.find(S, from);
-        if (s == std::string::npos) {
-            return frames;
-        }
-        const size_t e = stream.find(E, s + 1);
-        if (e == std::string::npos) {
-            return frames;
-        }
-        frames.push_back(stream.substr(s, e + 2 - s));
-        from = e + 1;
-    }
-}
 
 struct DeliveryCase {
     const char* name;
@@ -148,9 +132,21 @@ std::vector<std::string> cutInPieces(const std::vector<std::string>& pieces)
     return frames;
 }
 
+// stream in pieces of 1 to largest bytes.
+std::vector<std::string> randomPieces(const std::string& stream, std::mt19937& random, size_t largest)
+{
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < stream.size();) {
+        const size_t n = 1 + random() % largest;
+        pieces.push_back(stream.substr(at, n));
+        at += n;
+    }
+    return pieces;
+}
+
 void expectSameFrames(const std::string& stream, const std::vector<std::string>& pieces)
 {
-    std::vector<std::string> expected = referenceFrames(stream + "--" + S + "tail" + E);
+    std::vector<std::string> expected = testing_support::ReferenceFrames(stream + "--" + S + "tail" + E + "--" + S);
     std::vector<std::string> got = cutInPieces(pieces);
     ASSERT_EQ(got, expected);
 }
@@ -180,12 +176,7 @@ TEST(FrameCutter, RandomStreamsInRandomPiecesMatchTheWholeStream)
         for (size_t i = 0; i < length; ++i) {
             stream.push_back(alphabet[random() % alphabet.size()]);
         }
-        std::vector<std::string> pieces;
-        for (size_t at = 0; at < stream.size();) {
-            const size_t n = 1 + random() % 24;
-            pieces.push_back(stream.substr(at, n));
-            at += n;
-        }
+        const std::vector<std::string> pieces = randomPieces(stream, random, 24);
         SCOPED_TRACE("round " + std::to_string(round));
         expectSameFrames(stream, pieces);
         if (HasFatalFailure()) {
@@ -293,6 +284,141 @@ TEST(FrameCutter, AgreesWithTheLiteralRulesAfterEveryDelivery)
             ASSERT_EQ(cutter.state.awaitingStart, literal.awaitingStart);
             ASSERT_EQ(cutter.state.markerMatch, literal.markerMatch);
         }
+    }
+}
+
+// Small stand-in pictures, and the same with an embedded thumbnail.
+std::string picture(uint64_t n, bool thumbnail = false)
+{
+    const std::string jpeg = camera::encodeTestPattern(16, 16, n, 50);
+    return thumbnail ? camera::addThumbnail(jpeg, camera::encodeTestPattern(8, 8, n, 30)) : jpeg;
+}
+
+std::string part(const std::string& jpeg)
+{
+    return "--b\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n";
+}
+
+// Frames by size and picture number, for messages.
+std::string describe(const std::vector<std::string>& frames)
+{
+    std::string out;
+    for (const std::string& f : frames) {
+        const auto n = camera::patternFrameNumber(f);
+        out += std::to_string(f.size()) + "#" + (n ? std::to_string(*n) : "?") + " ";
+    }
+    return out;
+}
+
+size_t offsetOf(const std::string& jpeg, const char* marker, size_t from = 2)
+{
+    const size_t at = jpeg.find(std::string(marker, 2), from);
+    EXPECT_NE(at, std::string::npos);
+    return at;
+}
+
+// Whole pictures, with and without a thumbnail, and pictures cut off where a
+// camera may cut them: in the picture's data, inside a header segment, inside
+// the thumbnail, just after the thumbnail's start marker.
+struct CutStream {
+    std::string stream;
+    std::vector<std::string> whole;
+    size_t cutOff = 0;
+
+    CutStream()
+    {
+        const std::string a = picture(1), b = picture(2, true), c = picture(3), d = picture(4, true);
+        const std::string e = picture(5), f = picture(6, true), g = picture(7), h = picture(8, true), i = picture(9);
+        const size_t fThumbnail = offsetOf(f, "\xFF\xD8");
+        const size_t hThumbnail = offsetOf(h, "\xFF\xD8");
+        stream = part(a) + part(c.substr(0, c.size() - 40)) + part(b) + part(e.substr(0, offsetOf(e, "\xFF\xDB") + 30))
+            + part(d) + part(f.substr(0, fThumbnail + (f.size() - fThumbnail) / 4)) + part(g)
+            + part(h.substr(0, hThumbnail + 2)) + part(i) + "--b\r\n";
+        whole = {a, b, d, g, i};
+        // f's thumbnail, cut off with f, counts as a picture of its own.
+        cutOff = 5;
+    }
+};
+
+TEST(FrameCutter, WholePicturesPassByteForByteAndCutOffOnesAreDropped)
+{
+    const CutStream s;
+    size_t cutOff = 0;
+    ASSERT_EQ(testing_support::ReferenceFrames(s.stream, &cutOff), s.whole);
+    EXPECT_EQ(cutOff, s.cutOff);
+    // In one piece, split once anywhere, and in pieces of a few sizes.
+    std::vector<std::vector<std::string>> splits = {{s.stream}};
+    for (size_t at = 0; at <= s.stream.size(); ++at) {
+        splits.push_back({s.stream.substr(0, at), s.stream.substr(at)});
+    }
+    for (size_t size : {1, 7, 333, 4096}) {
+        std::vector<std::string> pieces;
+        for (size_t at = 0; at < s.stream.size(); at += size) {
+            pieces.push_back(s.stream.substr(at, size));
+        }
+        splits.push_back(pieces);
+    }
+    for (const auto& pieces : splits) {
+        Cutter cutter;
+        for (const std::string& piece : pieces) {
+            cutter.feed(piece);
+        }
+        const std::string last = picture(99);
+        cutter.feed(part(last) + part(last));
+        std::vector<std::string> frames;
+        for (const Frame& f : cutter.frames) {
+            if (f.bytes != last) {
+                frames.push_back(f.bytes);
+            }
+        }
+        ASSERT_TRUE(frames == s.whole) << "split after " << pieces[0].size() << ": " << describe(frames);
+        ASSERT_EQ(cutter.state.cutOffFrames, s.cutOff) << "split after " << pieces[0].size();
+    }
+}
+
+TEST(FrameCutter, StreamsOfPicturesCutAnywhereMatchTheWholeStream)
+{
+    std::mt19937 random(1414);
+    std::vector<std::string> pictures;
+    for (uint64_t n = 0; n < 6; ++n) {
+        pictures.push_back(picture(n, n % 2 == 1));
+    }
+    for (int round = 0; round < 300; ++round) {
+        std::string stream;
+        std::set<std::string> whole;
+        for (int i = 0; i < 6; ++i) {
+            const std::string& jpeg = pictures[random() % pictures.size()];
+            if (random() % 3 == 0) {
+                // Cut after its first segment marker at least: before that a
+                // picture cannot be told from bytes without segments, which
+                // are cut as they always were.
+                stream += part(jpeg.substr(0, 4 + random() % (jpeg.size() - 4)));
+            } else {
+                stream += part(jpeg);
+                whole.insert(jpeg);
+            }
+        }
+        const std::vector<std::string> pieces = randomPieces(stream, random, 2000);
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectSameFrames(stream, pieces);
+        if (HasFatalFailure()) {
+            return;
+        }
+        // Nothing handed on but whole pictures, up to a last whole one.
+        Cutter cutter;
+        for (const std::string& piece : pieces) {
+            cutter.feed(piece);
+        }
+        // Enough of them to end the longest segment a cut can leave open.
+        const std::string last = picture(99);
+        for (int i = 0; i < 100; ++i) {
+            cutter.feed(part(last));
+        }
+        for (const Frame& frame : cutter.frames) {
+            ASSERT_TRUE(whole.count(frame.bytes) == 1 || frame.bytes == last) << describe({frame.bytes});
+        }
+        ASSERT_FALSE(cutter.frames.empty());
+        ASSERT_TRUE(cutter.frames.back().bytes == last);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "tests/platform/net/loopback_listener.h"
 #include "tests/tools/camera_process.h"
 #include "wifi/http_request.h"
 #include "wifi/http_transfer.h"
@@ -165,6 +166,49 @@ TEST(HttpRequestFailures, AFailureIsReportedWithoutTheRequestParameters)
     for (const auto& n : names) {
         EXPECT_EQ(wifi::RequestName(n.url), n.name);
     }
+}
+
+TEST(HttpRedirects, FollowedOnlyBackToTheCameraAndOverHttpOnly)
+{
+    // Where a hostile camera might send the program: a web server on another
+    // port and one on another loopback host (both stand-in cameras, which
+    // print every request they get), and an FTP port.
+    CameraProcess otherPort;
+    ASSERT_TRUE(otherPort.start());
+    CameraProcess otherHost;
+    ASSERT_TRUE(otherHost.start({"--address", "127.0.0.2"}));
+    testing_support::LoopbackListener ftp;
+    // The camera's own port, known before it starts.
+    CameraProcess camera;
+    ASSERT_TRUE(camera.start());
+    const std::string port = std::to_string(camera.httpPort());
+    camera.stop();
+
+    struct Case {
+        const char* name;
+        std::string location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another port", "http://127.0.0.1:" + std::to_string(otherPort.httpPort()) + "/?action=getInfo", false},
+        {"another host", "http://127.0.0.2:" + std::to_string(otherHost.httpPort()) + "/?action=getInfo", false},
+        {"ftp", "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/getInfo", false},
+        {"the camera, by path", "/moved?action=getInfo", true},
+        {"the camera, in full", "http://127.0.0.1:" + port + "/moved?action=getInfo", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(camera.start({"--http-port", port, "--redirect", c.location, "--redirect-action", "getInfo"}));
+        std::string body;
+        EXPECT_EQ(httpRequest(body, 2, camera.url("/?action=getInfo"), u"", u"get"), c.followed);
+        if (c.followed) {
+            EXPECT_NE(body.find("support_resolutions"), std::string::npos) << body;
+        }
+        camera.stop();
+    }
+    EXPECT_TRUE(otherPort.linesStartingWith("request").empty());
+    EXPECT_TRUE(otherHost.linesStartingWith("request").empty());
+    EXPECT_FALSE(ftp.pending(std::chrono::milliseconds(100)));
 }
 
 } // namespace

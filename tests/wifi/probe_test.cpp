@@ -1,4 +1,6 @@
+#include "tests/platform/net/loopback_listener.h"
 #include "tests/platform/net/netns.h"
+#include "tests/support/temp_dir.h"
 #include "wifi/probe.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -201,6 +204,48 @@ TEST(ProbeCamera, WithoutRawRightsTheDatagramSocketServes)
     if (result == kNamespaceUnavailable)
         GTEST_SKIP() << "no network namespace, or no way to drop root";
     EXPECT_EQ(result, 0);
+}
+
+TEST(ProbeCamera, WithoutAnyIcmpSocketAConnectionToTheCameraServesAndIsSaidOnce)
+{
+    // The diagnostics of the child, which runs in a namespace of its own.
+    char errors[] = "/tmp/zuva-probe-errors-XXXXXX";
+    const int errorsFd = ::mkstemp(errors);
+    ASSERT_GE(errorsFd, 0);
+    ::fchmod(errorsFd, 0666);
+    const int result = RunInNetworkNamespace([errorsFd] {
+        // As on a machine whose ping_group_range excludes a normal user.
+        if (!Shell("ip link set lo up") || !SetPingGroupRange("1 0"))
+            return kNamespaceUnavailable;
+        // A port nobody listens on, and the camera's web server, listening
+        // before root is given up.
+        testing_support::LoopbackListener nobody;
+        const uint16_t port = nobody.port();
+        nobody.closeListener();
+        testing_support::LoopbackListener camera;
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return kNamespaceUnavailable;
+        if (net::IcmpSocket().open())
+            return 1;
+        if (::dup2(errorsFd, STDERR_FILENO) < 0)
+            return kNamespaceUnavailable;
+        if (!probeCamera("127.0.0.1", camera.port()) || !probeCamera("127.0.0.1", camera.port()))
+            return 2;
+        // Nobody at the port: absent, at once.
+        const auto began = Clock::now();
+        if (probeCamera("127.0.0.1", port))
+            return 3;
+        return msSince(began) < 1500 ? 0 : 4;
+    });
+    const std::string said = testing_support::ReadFileBytes(errors);
+    ::close(errorsFd);
+    ::unlink(errors);
+    if (result == kNamespaceUnavailable)
+        GTEST_SKIP() << "no network namespace, or no way to drop root";
+    EXPECT_EQ(result, 0);
+    const std::string line = "probe: no ICMP socket may be opened";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once: " << said;
 }
 
 // The camera and its link exist only inside the network namespace the test

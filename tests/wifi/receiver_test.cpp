@@ -2,6 +2,7 @@
 #include "media/avi_writer.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/recording_target.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
 #include "tools/camera/test_pattern.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -109,6 +111,42 @@ TEST(ReceiverHandOn, PendingSnapshotGetsExactlyOneFramesBytes)
     EXPECT_FALSE(receiver.snapshotPending);
 }
 
+TEST(ReceiverHandOn, ASnapshotThatDoesNotFitOnTheDiskLeavesNoFileAndTellsTheWindow)
+{
+    testing_support::TempDir outside;
+    const int result = testing_support::RunOnSmallFileSystem(
+        1 << 20,
+        [](const std::string& folder) {
+            AppContext context;
+            RecordingTarget window;
+            CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
+            receiver.notifyWindow = &window;
+            const std::string picture = camera::encodeTestPattern(320, 240, 1);
+            if (!testing_support::FillFileSystem(folder, picture.size() / 2)) {
+                return 1;
+            }
+            receiver.snapshotPath = folder + "shot.jpg";
+            receiver.snapshotPending = true;
+            deliver(receiver, part(picture) + "--b\r\n");
+            if (receiver.snapshotPending || window.count(WM_SNAPSHOT_FAILED) != 1) {
+                return 2;
+            }
+            // Neither a cut picture nor an empty file.
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                files += entry.path().filename() != "filler";
+            }
+            return files == 0 ? 0 : 3;
+        },
+        outside.file("errors"));
+    if (result == testing_support::kSmallFileSystemUnavailable) {
+        GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    }
+    EXPECT_EQ(result, 0);
+    const std::string said = testing_support::ReadFileBytes(outside.file("errors"));
+    EXPECT_NE(said.find("shot.jpg could not be written: No space left on device"), std::string::npos) << said;
+}
+
 TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
 {
     AppContext context;
@@ -137,15 +175,17 @@ TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
     EXPECT_EQ(file.find(whole), std::string::npos);
 }
 
-// The bytes of the camera's picture n at the size the frame claims.
-std::string cameraPicture(const std::string& frame)
+// The bytes of the camera's picture n at the size the frame claims, with its
+// thumbnail when the camera embeds them.
+std::string cameraPicture(const std::string& frame, bool thumbnail = false)
 {
     const auto number = camera::patternFrameNumber(frame);
     const auto size = readJpegSize(frame.data(), frame.size());
     if (!number || !size) {
         return {};
     }
-    return camera::encodeTestPattern(size->width, size->height, *number);
+    const std::string jpeg = camera::encodeTestPattern(size->width, size->height, *number);
+    return thumbnail ? camera::addThumbnail(jpeg, camera::thumbnailOf(size->width, size->height, *number)) : jpeg;
 }
 
 // A receiver streaming from a camera of its own.
@@ -172,6 +212,7 @@ struct Streaming {
 struct StreamCase {
     const char* name;
     std::vector<std::string> options;
+    bool thumbnail = false; // the camera embeds thumbnails
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out)
@@ -190,9 +231,11 @@ TEST_P(ReceiverStream, StoresTheCamerasPicturesByteForByte)
     ASSERT_TRUE(s.waitForFrames(8));
     s.receiver->stop();
 
+    // Whole pictures only, byte for byte: a picture cut off is dropped,
+    // never joined to the next.
     const auto frames = s.collector.frames();
     for (const std::string& frame : frames) {
-        EXPECT_EQ(frame, cameraPicture(frame));
+        EXPECT_EQ(frame, cameraPicture(frame, GetParam().thumbnail));
     }
     sys::MutexLock guard(s.context.frameLock);
     EXPECT_EQ(s.context.latestFrame, frames.back());
@@ -204,48 +247,44 @@ TEST_P(ReceiverStream, StoresTheCamerasPicturesByteForByte)
 INSTANTIATE_TEST_SUITE_P(Faults, ReceiverStream,
     testing::Values(StreamCase {"plain", {}}, StreamCase {"garbage_between_pictures", {"--garbage", "3000"}},
         StreamCase {"split_writes", {"--split", "1,7,4096,333,2", "--split-pause-us", "50"}},
-        StreamCase {"garbage_and_split_writes", {"--garbage", "17", "--split", "5000,3"}}),
+        StreamCase {"garbage_and_split_writes", {"--garbage", "17", "--split", "5000,3"}},
+        StreamCase {"cut_pictures", {"--cut-every", "3"}}, StreamCase {"thumbnails", {"--thumbnail"}, true},
+        StreamCase {"cut_pictures_with_thumbnails_trickled",
+            {"--thumbnail", "--cut-every", "2", "--trickle-bps", "400000", "--split", "700,5,3000"}, true}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
-TEST(ReceiverStreamFaults, CutOffPictureRunsIntoTheNextOne)
+TEST(ReceiverStreamFaults, CutOffPicturesAreCountedInTheDiagnostics)
 {
     Streaming s;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(s.start({"--resolution", "160x120", "--fps", "100", "--cut-every", "3"}));
     ASSERT_TRUE(s.waitForFrames(6));
     s.receiver->stop();
-    size_t merged = 0;
-    for (const std::string& frame : s.collector.frames()) {
-        const std::string picture = cameraPicture(frame);
-        if (frame == picture) {
-            continue;
-        }
-        // The first half of a cut picture, the part boundary, and the whole
-        // picture after it.
-        ++merged;
-        const std::string next = camera::encodeTestPattern(160, 120, *camera::patternFrameNumber(frame) + 1);
-        EXPECT_EQ(frame.substr(0, picture.size() / 2), picture.substr(0, picture.size() / 2));
-        ASSERT_GE(frame.size(), next.size());
-        EXPECT_EQ(frame.substr(frame.size() - next.size()), next);
-    }
-    EXPECT_GE(merged, 1u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("stream: a picture cut off before its end was dropped"), std::string::npos) << said;
+    EXPECT_GE(s.receiver->cutterState.cutOffFrames, 2u);
 }
 
-TEST(ReceiverStreamFaults, SnapshotOfALiveStreamIsOnePicture)
+TEST(ReceiverStreamFaults, SnapshotsOfALiveStreamAreWholePictures)
 {
     Streaming s;
     testing_support::TempDir dir;
-    ASSERT_TRUE(s.start({"--resolution", "320x240", "--fps", "100", "--garbage", "50"}));
+    ASSERT_TRUE(
+        s.start({"--resolution", "320x240", "--fps", "100", "--garbage", "50", "--cut-every", "3", "--thumbnail"}));
     ASSERT_TRUE(s.waitForFrames(2));
-    s.receiver->snapshotPath = dir.file("live.jpg");
-    s.receiver->snapshotPending.store(true, std::memory_order_release);
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (s.receiver->snapshotPending && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 10; ++i) {
+        const std::string path = dir.file("live" + std::to_string(i) + ".jpg");
+        s.receiver->snapshotPath = path;
+        s.receiver->snapshotPending.store(true, std::memory_order_release);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (s.receiver->snapshotPending && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        const std::string file = testing_support::ReadFileBytes(path);
+        EXPECT_FALSE(file.empty());
+        EXPECT_EQ(file, cameraPicture(file, true)) << path;
     }
     s.receiver->stop();
-    const std::string file = testing_support::ReadFileBytes(dir.file("live.jpg"));
-    EXPECT_FALSE(file.empty());
-    EXPECT_EQ(file, cameraPicture(file));
 }
 
 TEST(ReceiverLifecycle, StopDuringAStallReturnsPromptly)

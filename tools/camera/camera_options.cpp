@@ -62,12 +62,16 @@ faults:
   --split-pause-us N     pause between such writes
   --garbage N            N junk bytes (no 0xFF) after every picture
   --cut-every N          every N-th picture is sent with only its first half
+  --thumbnail            every picture carries an embedded thumbnail (an Exif preview)
+  --trickle-bps N        the stream trickles out at N bytes a second
   --stall-after N        after N pictures the stream stops sending...
   --stall-ms N           ...for N ms (default: until the camera stops)
   --end-after N          after N pictures the stream ends
+  --redirect URL         answer requests with a 302 to URL (any text: another host, ftp://, a path)...
+  --redirect-action A    ...only requests for this action; /moved serves what / does, never redirected
   --http-error CODE      answer requests with this status...
   --http-error-action A  ...only requests for this action
-  --json-fault K         comment, truncated, array, text-number or no-result
+  --json-fault K         comment, truncated, array, text-number, no-result or deep (nested 1,001 deep)
   --set-result N         "result" of setResolution and wifiSet (0)
   --hang-replies         never answer the control requests
   --events MS:B[,...]    send byte B MS ms after each event connection
@@ -136,15 +140,19 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         {"--split-pause-us", integer(o.splitPauseUs, 0, 1000000)},
         {"--garbage", integer(o.garbage, 0, 1 << 20)},
         {"--cut-every", integer(o.cutEvery, 0, 1 << 20)},
+        {"--trickle-bps", integer(o.trickleBps, 0, 1LL << 40)},
         {"--stall-after", integer(o.stallAfter, 0, 1LL << 40)},
         {"--stall-ms", integer(o.stallMs, -1, 1 << 30)},
         {"--end-after", integer(o.endAfter, 0, 1LL << 40)},
+        {"--redirect", text(o.redirect)},
+        {"--redirect-action", text(o.redirectAction)},
         {"--http-error", integer(o.httpError, 100, 599)},
         {"--http-error-action", text(o.httpErrorAction)},
         {"--json-fault",
             [&o](const std::string& v) {
                 o.jsonFault = v;
-                return v == "comment" || v == "truncated" || v == "array" || v == "text-number" || v == "no-result";
+                return v == "comment" || v == "truncated" || v == "array" || v == "text-number" || v == "no-result"
+                    || v == "deep";
             }},
         {"--set-result", integer(o.setResult, -1000000, 1000000)},
         {"--events",
@@ -167,6 +175,10 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         const std::string name = argv[i];
         if (name == "--hang-replies") {
             o.hangReplies = true;
+            continue;
+        }
+        if (name == "--thumbnail") {
+            o.thumbnail = true;
             continue;
         }
         const auto option = valued.find(name);

@@ -28,12 +28,16 @@ struct CameraOptions {
     int splitPauseUs = 0; // pause after each such write
     size_t garbage = 0; // junk bytes after every picture
     int cutEvery = 0; // every n-th picture goes out with only its first half
+    bool thumbnail = false; // every picture carries an embedded thumbnail (an Exif preview)
+    int64_t trickleBps = 0; // the stream goes out at this many bytes a second; 0: as fast as it can
     int64_t stallAfter = -1; // after this many pictures the stream stops sending
     int stallMs = -1; // for this long; -1: until the camera stops
     int64_t endAfter = -1; // after this many pictures the stream ends (the connection is closed)
+    std::string redirect; // every matching request is answered 302 to this location...
+    std::string redirectAction; // ...for this action only when not empty; "/moved" is never redirected
     int httpError = 0; // every matching request gets this status
     std::string httpErrorAction; // empty: every request
-    std::string jsonFault; // comment, truncated, array, text-number, no-result
+    std::string jsonFault; // comment, truncated, array, text-number, no-result, deep
     int setResult = 0; // "result" of setResolution and wifiSet
     bool hangReplies = false; // control requests are never answered
     std::vector<std::pair<int, int>> eventSchedule; // (ms after connecting, byte)

@@ -19,6 +19,7 @@ namespace camera {
 namespace {
 
 constexpr char kBoundary[] = "zuvaframe";
+constexpr size_t kDeepNesting = 1001;
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,12 +85,33 @@ public:
         if (!o.splitSizes.empty()) {
             n = std::min(n, o.splitSizes[split_++ % o.splitSizes.size()]);
         }
+        if (o.trickleBps > 0 && !trickle(n)) {
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
         std::memcpy(out, part_.data() + offset_, n);
         offset_ += n;
         return static_cast<ssize_t>(n);
     }
 
 private:
+    // Holds the stream to trickleBps: at most a twentieth of a second's
+    // bytes in one write, each sent once the rate allows it. False when the
+    // camera is stopping.
+    bool trickle(size_t& n)
+    {
+        const int64_t bps = state_.options.trickleBps;
+        n = std::min<size_t>(n, static_cast<size_t>(std::max<int64_t>(1, bps / 20)));
+        if (trickled_ == 0) {
+            trickleStart_ = Clock::now();
+        }
+        trickled_ += n;
+        const auto due = trickleStart_
+            + std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(static_cast<double>(trickled_) / static_cast<double>(bps)));
+        const auto now = Clock::now();
+        return due <= now || patientSleep(state_, due - now);
+    }
+
     void makePart()
     {
         const CameraOptions& o = state_.options;
@@ -101,7 +123,11 @@ private:
         int width = 0;
         int height = 0;
         parseResolution(resolution, width, height);
-        std::string jpeg = encodeTestPattern(width, height, state_.nextFrame++, o.quality);
+        const uint64_t number = state_.nextFrame++;
+        std::string jpeg = encodeTestPattern(width, height, number, o.quality);
+        if (o.thumbnail) {
+            jpeg = addThumbnail(jpeg, thumbnailOf(width, height, number, o.quality));
+        }
         ++sent_;
         if (o.cutEvery > 0 && sent_ % o.cutEvery == 0) {
             jpeg.resize(jpeg.size() / 2);
@@ -124,6 +150,8 @@ private:
     size_t split_ = 0;
     bool stalled_ = false;
     Clock::time_point due_;
+    uint64_t trickled_ = 0; // bytes sent since trickleStart_
+    Clock::time_point trickleStart_;
 };
 
 MHD_Result reply(MHD_Connection* connection, unsigned status, const std::string& body, const char* type)
@@ -157,6 +185,18 @@ std::string spoil(const std::string& json, const std::string& fault)
     }
     if (fault == "array") {
         return "[" + json + "]";
+    }
+    if (fault == "deep") {
+        // The first value wrapped in arrays 1,001 deep: past the stack limit
+        // of the JSON library's readers.
+        std::string text = json;
+        const size_t colon = text.find(':');
+        if (colon == std::string::npos) {
+            return text;
+        }
+        const size_t end = text.find_first_of(",}", colon);
+        text.insert(end, std::string(kDeepNesting, ']'));
+        return text.insert(colon + 1, std::string(kDeepNesting, '['));
     }
     return json;
 }
@@ -279,10 +319,19 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         }
         return reply(connection, MHD_HTTP_OK, text, "text/plain");
     }
-    if (std::strcmp(url, "/") != 0) {
+    // "/moved" is where a redirect may send a request back to the camera.
+    const bool moved = std::strcmp(url, "/moved") == 0;
+    if (std::strcmp(url, "/") != 0 && !moved) {
         return reply(connection, MHD_HTTP_NOT_FOUND, "not found", "text/plain");
     }
     const std::string action = argument(connection, "action");
+    if (!moved && !o.redirect.empty() && (o.redirectAction.empty() || o.redirectAction == action)) {
+        MHD_Response* response = MHD_create_response_from_buffer(5, const_cast<char*>("moved"), MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, o.redirect.c_str());
+        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_FOUND, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
     if (o.httpError != 0 && (o.httpErrorAction.empty() || o.httpErrorAction == action)) {
         return reply(
             connection, static_cast<unsigned>(o.httpError), "error " + std::to_string(o.httpError), "text/plain");

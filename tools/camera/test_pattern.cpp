@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -130,6 +131,57 @@ std::string encodeJpeg(const uint8_t* pixels, int width, int height, int compone
     jpeg_destroy_compress(&cinfo);
     std::free(out);
     return bytes;
+}
+
+std::string addThumbnail(const std::string& jpeg, const std::string& thumbnail)
+{
+    // Exif: a little-endian TIFF header, an empty first directory, and a
+    // second one that points at the thumbnail (JPEGInterchangeFormat and
+    // its length).
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&tiff](uint32_t v) {
+        tiff.push_back(static_cast<char>(v & 0xFF));
+        tiff.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    const auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    put16(0); // first directory: no entries
+    put32(14); // the second directory follows
+    constexpr uint32_t kThumbnailAt = 14 + 2 + 2 * 12 + 4;
+    put16(2);
+    for (const auto& [tag, value] : {std::pair<uint32_t, uint32_t> {0x0201, kThumbnailAt},
+             std::pair<uint32_t, uint32_t> {0x0202, static_cast<uint32_t>(thumbnail.size())}}) {
+        put16(tag);
+        put16(4); // LONG
+        put32(1);
+        put32(value);
+    }
+    put32(0);
+    const std::string payload = std::string("Exif\0\0", 6) + tiff + thumbnail;
+    if (payload.size() + 2 > 0xFFFF || jpeg.size() < 2) {
+        return jpeg;
+    }
+    std::string segment("\xFF\xE1", 2);
+    segment.push_back(static_cast<char>((payload.size() + 2) >> 8));
+    segment.push_back(static_cast<char>((payload.size() + 2) & 0xFF));
+    segment += payload;
+    // After the comment, so that the frame number stays near the front.
+    size_t at = 2;
+    const size_t comment = jpeg.find("\xFF\xFE", 2);
+    if (comment != std::string::npos && comment + 4 <= jpeg.size()) {
+        at = comment + 2
+            + (static_cast<size_t>(static_cast<uint8_t>(jpeg[comment + 2])) << 8
+                | static_cast<uint8_t>(jpeg[comment + 3]));
+    }
+    std::string out = jpeg;
+    return out.insert(std::min(at, out.size()), segment);
+}
+
+std::string thumbnailOf(int width, int height, uint64_t frame, int quality)
+{
+    return encodeTestPattern(std::max(16, width / 8), std::max(16, height / 8), frame, quality);
 }
 
 std::optional<uint64_t> patternFrameNumber(const std::string& jpeg)

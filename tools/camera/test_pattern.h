@@ -20,6 +20,16 @@ std::string encodeTestPattern(int width, int height, uint64_t frame, int quality
 std::string encodeJpeg(const uint8_t* pixels, int width, int height, int components, int quality,
     const std::string& comment = {}, bool fullChroma = false);
 
+// jpeg with an Exif segment that carries thumbnail (a JPEG with its own start
+// and end markers) as its embedded preview, put after the comment segment
+// (else after the start marker). jpeg unchanged when the thumbnail does not
+// fit in one segment.
+std::string addThumbnail(const std::string& jpeg, const std::string& thumbnail);
+
+// The thumbnail the camera embeds in picture `frame` of width x height: the
+// same picture at an eighth of the size (at least 16 x 16).
+std::string thumbnailOf(int width, int height, uint64_t frame, int quality = 80);
+
 // The frame number from the comment segment, if the bytes carry one.
 std::optional<uint64_t> patternFrameNumber(const std::string& jpeg);
 

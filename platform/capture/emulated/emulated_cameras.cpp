@@ -879,9 +879,16 @@ bool ParseEmulatedCameras(const std::string& json, std::vector<EmulatedCamera>& 
 {
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder.settings_["stackLimit"] = 64;
     Json::Value root;
     std::istringstream in(json);
-    if (!Json::parseFromStream(builder, in, &root, &error)) {
+    try {
+        if (!Json::parseFromStream(builder, in, &root, &error)) {
+            return false;
+        }
+    } catch (const std::exception& e) {
+        // The library throws for a document nested past its stack limit.
+        error = e.what();
         return false;
     }
     if (!root.isObject() || !root["cameras"].isArray()) {

@@ -367,7 +367,10 @@ TEST(Graph, TheRendererShowsRgb32FramesAtTheWindowPosition)
 
 TEST(EmulatedCameras, FilesThatCannotBeUsedAreRefusedWithAReason)
 {
+    // Nested past the JSON library's stack limit, which makes it throw.
+    const std::string deep = R"({"cameras": )" + std::string(1001, '[') + std::string(1001, ']') + "}";
     const char* files[] = {
+        deep.c_str(),
         "not json",
         R"({"cameras": {}})",
         R"({"cameras": [{"name": "Cam", "formats": []}]})",

@@ -1,0 +1,115 @@
+#!/bin/bash
+# A recording survives the program's death. The real program under Xvfb, the
+# stand-in camera on 127.0.0.1:8080/8888: the camera's record button (event
+# byte 2) starts a recording, and the program is killed (SIGKILL) at a random
+# moment of the next five seconds; 20 times. Every file it leaves must play
+# in ffprobe, every frame whose chunk reached the file must be read, and the
+# recording must not have lost more than about its last second.
+set -euo pipefail
+BUILD_DIR=$2
+DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-94}
+ROUNDS=${ZUVA_KILL_ROUNDS:-20}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -9 "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+mkdir -p "$work/bin" "$work/videos" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$BUILD_DIR/bin/zuva" "$work/bin/zuva"
+videos=$work/videos/
+printf '{ "language" : 1, "SaveFilePath" : { "picture" : "%s", "video" : "%s" } }\n' "$videos" "$videos" \
+  >"$work/bin/config.cfg"
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY
+
+# The camera reads its commands from a FIFO that this script holds open.
+mkfifo "$work/camera.in"
+"$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 --fps 15 \
+  --resolutions 320x240 <"$work/camera.in" >"$work/camera.log" &
+pids+=($!)
+exec 3>"$work/camera.in"
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
+export DISPLAY=:$DISPLAY_NUMBER
+
+# Frame chunks ("00db", length, data, pad) that are whole in the file, from
+# the end of the 2048-byte header on.
+whole_chunks() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at, n = 2048, 0
+while at + 8 <= len(data) and data[at:at + 4] == b"00db":
+    size = struct.unpack("<I", data[at + 4:at + 8])[0]
+    if at + 8 + size > len(data):
+        break
+    n += 1
+    at += 8 + size + (size & 1)
+print(n)
+PY
+}
+
+for round in $(seq "$ROUNDS"); do
+  connected=$(grep -c '^event-connected' "$work/camera.log" || true)
+  "$work/bin/zuva" 2>"$work/zuva.log" &
+  zuva=$!
+  pids+=($zuva)
+  # The camera found, its stream open and its event channel connected.
+  for _ in $(seq 300); do
+    [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] \
+    || fail "round $round: the viewer did not connect to the camera's event channel"
+  sleep 1
+  before=$(ls "$videos" | grep -c '\.avi$' || true)
+  echo "event 2" >&3
+  for _ in $(seq 100); do
+    [ "$(ls "$videos" | grep -c '\.avi$' || true)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  video=$(ls -t "$videos"*.avi 2>/dev/null | head -n 1)
+  [ -n "$video" ] && [ "$(ls "$videos" | grep -c '\.avi$')" -gt "$before" ] \
+    || fail "round $round: the record event started no recording"
+  started=$(date +%s%N)
+  # A random moment of a five-second recording.
+  sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 0.2 + 4.8 * r / 32767 }')"
+  kill -9 "$zuva"
+  wait "$zuva" 2>/dev/null || true
+  elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+
+  status=0
+  probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+    stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 "$video" 2>&1) \
+    || status=$?
+  frames=$(sed -n 's/^nb_read_frames=//p' <<<"$probe")
+  chunks=$(whole_chunks "$video")
+  echo "round $round: killed after ${elapsed_ms} ms; $chunks whole frames in the file, ffprobe read ${frames:-none}"
+  errors=$(grep -v "=" <<<"$probe" || true)
+  [ -z "$errors" ] || echo "  ffprobe said: $errors"
+  [ "$status" -eq 0 ] || fail "round $round: ffprobe failed on $video: $probe"
+  grep -qx "codec_name=mjpeg" <<<"$probe" || fail "round $round: not motion JPEG: $probe"
+  grep -qx "r_frame_rate=10/1" <<<"$probe" || fail "round $round: not 10 frames a second: $probe"
+  grep -qx "width=320" <<<"$probe" || fail "round $round: not 320 wide: $probe"
+  # Every whole frame in the file plays.
+  [ "$frames" -ge "$chunks" ] || fail "round $round: only $frames of the $chunks whole frames play"
+  # Ten frames a second were written up to the last second or so (half of
+  # that, for a loaded machine whose clock ticks late).
+  expected=$(((elapsed_ms - 1000) / 200))
+  [ "$frames" -ge "$expected" ] || fail "round $round: $frames frames after ${elapsed_ms} ms"
+done
+echo "$ROUNDS recordings killed at random moments; every file plays"

@@ -53,9 +53,8 @@ std::string CamerasJson(const std::vector<Camera>& cameras)
 DuiLib::CListUI* DeviceList(CWindowWnd* selection)
 {
     auto* window = dynamic_cast<WinSelectDev*>(selection);
-    return window == nullptr
-        ? nullptr
-        : dynamic_cast<DuiLib::CListUI*>(window->GetPaintManager()->FindControl(u"DevList"));
+    return window == nullptr ? nullptr
+                             : dynamic_cast<DuiLib::CListUI*>(window->GetPaintManager()->FindControl(u"DevList"));
 }
 
 void Click(CWindowWnd* selection, const char16_t* button)
@@ -68,7 +67,8 @@ protected:
     // The main window over these emulated cameras (made with the window:
     // their clock starts with it). onSelection runs once the selection
     // window shows, should it show while the window is made.
-    void Make(const std::vector<Camera>& cameras, std::function<bool()> probe = [] { return false; },
+    void Make(
+        const std::vector<Camera>& cameras, std::function<bool()> probe = [] { return false; },
         wifi::CameraEndpoints endpoints = NowhereEndpoints())
     {
         ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("cameras.json"), CamerasJson(cameras)));
@@ -238,6 +238,65 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
     EXPECT_EQ(window->Find<DuiLib::CComboUI>(u"combo_format")->GetCount(), 0);
 }
 
+TEST_F(Arrival, ACameraPluggedInBesideARecordingOneLeavesItUnlessTheUserChoosesTheNewOne)
+{
+    // A streams and records; B comes after 1 s (the user cancels), C after
+    // 2.5 s (the user takes C).
+    Make({{"Camera A", "A1"}, {"Camera B", "B1", 1.0}, {"Camera C", "C1", 2.5}});
+    ASSERT_TRUE(Streams());
+    const std::u16string pathA = Usb().openDevicePath;
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    record->Activate();
+    ASSERT_TRUE(context->recording.load());
+    int shown = 0;
+    WhenSelectionShows([&](CWindowWnd* selection) {
+        ++shown;
+        Click(selection, u"btn_dev_cancel");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return shown == 1 && window->IsEnabled(); }, 10000));
+    // Cancelled: the camera in use goes on, and so does its recording.
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_TRUE(Streams());
+    EXPECT_EQ(Usb().openDevicePath, pathA);
+    EXPECT_TRUE(context->recording.load());
+    EXPECT_TRUE(record->IsSelected());
+
+    WhenSelectionShows([&](CWindowWnd* selection) {
+        ++shown;
+        DeviceList(selection)->SelectItem(2);
+        Click(selection, u"btn_dev_ok");
+    });
+    ASSERT_TRUE(
+        WaitUntil([&] { return Usb().openDevicePath == u"/dev/v4l/by-id/usb-ZUVA_Camera_C_C1-video-index0"; }, 10000));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(Streams());
+    // Another camera: the recording ended with the one that made it.
+    EXPECT_FALSE(context->recording.load());
+    EXPECT_FALSE(record->IsSelected());
+    EXPECT_EQ(window->recordElapsedMs.load(), 0);
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_GT(std::atoi(ProbeValue(media_test::ProbeVideo(videos[0]), "nb_read_frames").c_str()), 0);
+}
+
+TEST_F(Arrival, TheHiddenListButtonOnlyStoresTheChoice)
+{
+    WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_cancel"); });
+    Make(kTwoIdentical);
+    ASSERT_EQ(window->camera.mode.load(), CameraMode::None);
+    WhenSelectionShows([](CWindowWnd* selection) {
+        DeviceList(selection)->SelectItem(1);
+        Click(selection, u"btn_dev_ok");
+    });
+    CControlUI* button = window->GetPaintManager()->FindControl(u"opt_Scaleadd");
+    button->SetVisible(true);
+    button->Activate();
+    EXPECT_EQ(window->camera.chosenDevice, 1);
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_FALSE(Streams());
+    EXPECT_TRUE(window->IsEnabled());
+}
+
 TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
 {
     testing_support::CameraProcess wifi;
@@ -247,7 +306,8 @@ TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
     const sys::DEV_BROADCAST_DEVICEINTERFACE_W filter {
         sizeof filter, sys::DBT_DEVTYP_DEVICEINTERFACE, 0, sys::KSCATEGORY_CAPTURE, {0}};
     sys::HDEVNOTIFY notice = sys::RegisterDeviceNotification(&listener, &filter, sys::DEVICE_NOTIFY_WINDOW_HANDLE);
-    Make({{"USB Camera", "A1", 4.0}}, [] { return true; }, wifi.endpoints());
+    Make(
+        {{"USB Camera", "A1", 4.0}}, [] { return true; }, wifi.endpoints());
     ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
     ASSERT_EQ(window->camera.mode.load(), CameraMode::Wifi);
     // The camera was in use before the USB camera came.
@@ -267,7 +327,8 @@ TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
 {
     testing_support::CameraProcess wifi;
     ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "320x240"}));
-    Make({}, [] { return true; }, wifi.endpoints());
+    Make(
+        {}, [] { return true; }, wifi.endpoints());
     ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
     ASSERT_TRUE(wifi.waitForLine("event-connected", 1, 10s).has_value());
     window->Find<COptionUI>(u"opt_video")->Activate();

@@ -165,8 +165,7 @@ TEST_F(LiveCamera, SettingsOkChangesTheResolutionOnlyWhenAnotherIsChosen)
 
     // The same one: saved, and the camera left alone.
     Find(u"btn_cfg_ok")->Activate();
-    EXPECT_NE(
-        testing_support::ReadFileBytes(ConfigFile()).find(WideToAnsi(context->pictureFolder)), std::string::npos);
+    EXPECT_NE(testing_support::ReadFileBytes(ConfigFile()).find(WideToAnsi(context->pictureFolder)), std::string::npos);
     Pump(500);
     EXPECT_TRUE(camera.linesStartingWith("resolution").empty());
 

@@ -37,10 +37,27 @@ AppContext::AppContext()
     // The windows join when the process entry makes them.
     runningEvent = std::make_unique<sys::NamedEvent>("Global\\ZUEndoscope");
     language = 1; // English, whatever the locale
-    videoFolder = DefaultPictureFolder();
-    pictureFolder = videoFolder;
+    SetSaveFolder(DefaultPictureFolder());
     wifiName.clear();
     wifiPassword.clear();
     recording = false;
-    recordingFile = nullptr;
+}
+
+std::u16string AppContext::PictureFolder() const
+{
+    sys::MutexLock guard(folderLock);
+    return pictureFolder;
+}
+
+std::u16string AppContext::VideoFolder() const
+{
+    sys::MutexLock guard(folderLock);
+    return videoFolder;
+}
+
+void AppContext::SetSaveFolder(const std::u16string& folder)
+{
+    sys::MutexLock guard(folderLock);
+    pictureFolder = folder;
+    videoFolder = folder;
 }

@@ -2,10 +2,12 @@
 //
 // Lock rules (every field is public; callers obey them):
 // - frameLock guards latestFrame and every use of recordingFile: opening it,
-//   appending a frame, closing it. A thread that wants to append checks under
-//   frameLock that recordingFile is still open and drops the frame if not.
-//   The WiFi receiver also holds it while it posts the frame message, the
-//   main window while it decodes and paints a WiFi frame.
+//   appending a frame, closing it. recordingFile owns the writer of the open
+//   recording, of either camera kind; it alone closes it. The WiFi receiver
+//   and the USB capture thread borrow it for one append at a time under
+//   frameLock (media/recording.h), so a stop between their check and their
+//   append is harmless. The main window copies latestFrame out under the
+//   lock and decodes and paints outside it.
 // - resolutionLock is held by a resolution-change worker for its whole run
 //   and by the camera watcher while it rebuilds the WiFi format list; the
 //   user-interface thread never takes it.
@@ -14,7 +16,9 @@
 //   file is open, false before it is closed.
 // - language, wifiName, wifiPassword and the two folders are written on the
 //   user-interface thread only; workers copy them when they start, except
-//   language, which long-running workers read when they speak (it is atomic).
+//   language, which long-running workers read when they speak (it is atomic),
+//   and the folders, which the capture thread and the event channel read
+//   whenever they save a snapshot: folderLock guards them.
 // No code holds two of these locks at once. The clang build checks the
 // frameLock rules at compile time (thread_annotations.h).
 #pragma once
@@ -30,6 +34,10 @@
 class WinMainDlg;
 class WinInitLoad;
 struct AviWriter;
+
+// The writer of a recording with what closes it (aviClose, from media/: this
+// folder does not link it).
+using AviWriterOwner = std::unique_ptr<AviWriter, int (*)(AviWriter*)>;
 
 class AppContext {
 public:
@@ -70,12 +78,18 @@ public:
     };
     StoredPassword storedPassword; // user-interface thread only, like the settings
     std::atomic<int32_t> language {1}; // 0 Chinese, anything else English
-    std::u16string videoFolder;
-    std::u16string pictureFolder;
+    // The save folders, copied out and set under folderLock. The system
+    // keeps one save folder for both kinds of file: setting it sets both.
+    std::u16string PictureFolder() const EXCLUDES(folderLock);
+    std::u16string VideoFolder() const EXCLUDES(folderLock);
+    void SetSaveFolder(const std::u16string& folder) EXCLUDES(folderLock);
+    mutable sys::Mutex folderLock;
+    std::u16string videoFolder GUARDED_BY(folderLock);
+    std::u16string pictureFolder GUARDED_BY(folderLock);
     sys::Mutex frameLock;
     std::string latestFrame GUARDED_BY(frameLock); // the newest JPEG frame, whole
     std::atomic<bool> recording {false};
-    AviWriter* recordingFile GUARDED_BY(frameLock) = nullptr;
+    AviWriterOwner recordingFile GUARDED_BY(frameLock) {nullptr, nullptr};
 };
 
 // The default save folder: the local application data folder + "/picture/",

@@ -323,10 +323,14 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
             folders = Json::Value();
         }
         if (foldersFound != Lookup::WrongType) {
-            ReadString(folders, "picture", pictureFolder, damaged);
-            ReadString(folders, "video", videoFolder, damaged);
+            std::u16string picture = PictureFolder();
+            ReadString(folders, "picture", picture, damaged);
+            // The stored video folder is only checked: the video folder is
+            // always set from the picture folder, one save folder for both.
+            std::u16string video;
+            ReadString(folders, "video", video, damaged);
+            SetSaveFolder(picture);
         }
-        videoFolder = pictureFolder;
         Json::Value wifi;
         Lookup wifiFound = Member(root, "WifiInfo", wifi);
         if (wifiFound == Lookup::Missing) {
@@ -358,17 +362,18 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
     if (damaged) {
         KeepUnusableFile(file);
     }
-    sys::CreateFolder(WideToAnsi(pictureFolder));
+    sys::CreateFolder(WideToAnsi(PictureFolder()));
     SaveConfigTo(path);
 }
 
 void AppContext::SaveConfigTo(const std::u16string& path)
 {
-    videoFolder = pictureFolder;
+    const std::u16string folder = PictureFolder();
+    SetSaveFolder(folder);
     Json::Value root(Json::objectValue);
     root["language"] = language.load();
-    root["SaveFilePath"]["picture"] = WideToAnsi(pictureFolder);
-    root["SaveFilePath"]["video"] = WideToAnsi(videoFolder);
+    root["SaveFilePath"]["picture"] = WideToAnsi(folder);
+    root["SaveFilePath"]["video"] = WideToAnsi(folder);
     root["WifiInfo"]["name"] = WideToAnsi(wifiName);
     root["WifiInfo"]["passwd"] = PasswordToStore(wifiPassword, storedPassword);
     if (!ReplaceFile(WideToAnsi(path), WriteStyledJson(root))) {

@@ -2,7 +2,6 @@
 
 #include "app/app_context.h"
 #include "app/common.h"
-#include "media/avi_writer.h"
 #include "media/media_names.h"
 #include "media/recording.h"
 
@@ -89,7 +88,7 @@ void CameraController::takeSnapshot()
         grabberCallback.snapshotPending.store(1);
         break;
     case kWifiCamera: {
-        const std::u16string path = PrepareMediaPath(context_.pictureFolder, WifiSnapshotName(CurrentLocalTime()));
+        const std::u16string path = PrepareMediaPath(context_.PictureFolder(), WifiSnapshotName(CurrentLocalTime()));
         {
             std::lock_guard<std::mutex> guard(snapshotLock_);
             // The receiver reads the path once it sees the flag, so the path
@@ -116,19 +115,12 @@ int CameraController::startRecording(const std::u16string& path)
     if (current != kUsbCamera && current != kWifiCamera) {
         return -1;
     }
-    endRecording();
     if (current == kUsbCamera) {
-        OpenUsbRecording(context_, WideToAnsi(path), usb_->currentWidth, usb_->currentHeight);
+        OpenRecording(context_, WideToAnsi(path), usb_->currentWidth, usb_->currentHeight, kUsbRecordingFps);
         return 0;
     }
     stream.aviPath = WideToAnsi(path);
-    stream.recordFile = aviOpen(stream.aviPath.c_str());
-    if (stream.recordFile != nullptr) {
-        aviSetVideo(stream.recordFile, stream.frameWidth, stream.frameHeight, kWifiRecordingFps, "MJPG");
-        stream.recordingActive = true;
-        context_.recordingFile = stream.recordFile;
-        context_.recording = true;
-    }
+    OpenRecording(context_, stream.aviPath, stream.frameWidth, stream.frameHeight, kWifiRecordingFps);
     return 0;
 }
 
@@ -144,26 +136,15 @@ int CameraController::stopRecording(const std::u16string&)
 
 void CameraController::endRecording()
 {
-    context_.recording = false;
-    stream.recordingActive = false;
-    // A WiFi recording's writer is shared by the receiver and the context:
-    // close it once and forget it in both places.
-    if (stream.recordFile != nullptr) {
-        if (context_.recordingFile == stream.recordFile) {
-            context_.recordingFile = nullptr;
-        }
-        aviClose(stream.recordFile);
-        stream.recordFile = nullptr;
-    }
-    CloseUsbRecording(context_);
+    CloseRecording(context_);
 }
 
 int CameraController::appendLatestFrame()
 {
     // An empty frame (none received yet) would become an empty chunk that
     // players count as a frame of nothing.
-    if (mode.load() != kWifiCamera || stream.recordFile == nullptr || context_.latestFrame.empty()) {
+    if (mode.load() != kWifiCamera || context_.latestFrame.empty()) {
         return -1;
     }
-    return aviWriteFrame(stream.recordFile, context_.latestFrame.data(), context_.latestFrame.size());
+    return AppendRecordingFrame(context_, context_.latestFrame.data(), context_.latestFrame.size()) ? 0 : -1;
 }

@@ -52,7 +52,7 @@ int SampleGrabberCallback::writeSnapshotBitmap(const uint8_t* data, long length)
     if (playShutter) {
         playShutter();
     }
-    const std::u16string path = PrepareMediaPath(context_.pictureFolder, UsbSnapshotName(CurrentLocalTime()));
+    const std::u16string path = PrepareMediaPath(context_.PictureFolder(), UsbSnapshotName(CurrentLocalTime()));
     const size_t bytes = length > 0 ? static_cast<size_t>(length) : 0;
     if (!WriteBitmapFile(WideToAnsi(path), format(), data, bytes)) {
         sys::PostMessage(notifyWindow.load(), WM_SNAPSHOT_FAILED, 0, 0);

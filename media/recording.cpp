@@ -5,7 +5,11 @@
 #include "media/avi_writer.h"
 #include "media/media_names.h"
 
+#include "platform/system/debug.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 std::u16string NewRecordingPath(const std::u16string& videoFolder)
@@ -13,21 +17,31 @@ std::u16string NewRecordingPath(const std::u16string& videoFolder)
     return PrepareMediaPath(videoFolder, RecordingName(CurrentLocalTime()));
 }
 
-void OpenUsbRecording(AppContext& context, const std::string& path, int width, int height)
+bool OpenRecording(AppContext& context, const std::string& path, int width, int height, double fps)
 {
-    CloseUsbRecording(context);
-    context.recordingFile = aviOpen(path.c_str());
-    if (context.recordingFile != nullptr) {
-        aviSetVideo(context.recordingFile, width, height, kUsbRecordingFps, "MJPG");
-        context.recording = true;
+    CloseRecording(context);
+    AviWriterOwner writer(aviOpen(path.c_str()), aviClose);
+    if (!writer) {
+        sys::DebugPrintf("recording: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
+        return false;
     }
+    aviSetVideo(writer.get(), width, height, fps, "MJPG");
+    context.recordingFile = std::move(writer);
+    context.recording = true;
+    return true;
 }
 
-void CloseUsbRecording(AppContext& context)
+void CloseRecording(AppContext& context)
 {
+    // False before the file is closed: the capture thread's unlocked test
+    // then skips the encoding.
     context.recording = false;
-    aviClose(context.recordingFile);
-    context.recordingFile = nullptr;
+    context.recordingFile.reset();
+}
+
+bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size)
+{
+    return context.recordingFile && aviWriteFrame(context.recordingFile.get(), jpeg, size) == 0;
 }
 
 bool RecordUsbFrame(AppContext& context, std::string& jpeg)
@@ -39,8 +53,7 @@ bool RecordUsbFrame(AppContext& context, std::string& jpeg)
     context.latestFrame.swap(jpeg);
     // Checked again under the lock: a stop may have closed the file since the
     // capture thread saw recording set.
-    return context.recordingFile != nullptr
-        && aviWriteFrame(context.recordingFile, context.latestFrame.data(), context.latestFrame.size()) == 0;
+    return AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size());
 }
 
 int64_t AdvanceRecordClock(std::atomic<int64_t>& elapsedMs, int64_t stepMs)

@@ -1,6 +1,11 @@
 // The parts of a recording that do not depend on the camera kind: opening
-// and closing the shared writer, the USB frame step, and the recording
-// clock that the main window shows.
+// and closing its writer, appending to it, the USB frame step, and the
+// recording clock that the main window shows.
+//
+// The writer has one owner, AppContext::recordingFile, and is closed in one
+// place, CloseRecording. Whoever appends (the WiFi receiver, the USB capture
+// thread, the main window's clock) borrows it for that one call under
+// frameLock and keeps no pointer to it.
 #pragma once
 
 #include "app/app_context.h"
@@ -22,11 +27,16 @@ constexpr double kWifiRecordingFps = 10.0;
 std::u16string NewRecordingPath(const std::u16string& videoFolder);
 
 // Closes an open recording first, then opens path (UTF-8) for a recording of
-// width × height; recording becomes true only when the file opened.
-void OpenUsbRecording(AppContext& context, const std::string& path, int width, int height) REQUIRES(context.frameLock);
+// width × height MJPG frames at fps; recording becomes true only when the
+// file opened (the result).
+bool OpenRecording(AppContext& context, const std::string& path, int width, int height, double fps)
+    REQUIRES(context.frameLock);
 // recording false, the writer closed once and forgotten. Nothing happens
 // without an open writer.
-void CloseUsbRecording(AppContext& context) REQUIRES(context.frameLock);
+void CloseRecording(AppContext& context) REQUIRES(context.frameLock);
+// Appends one JPEG frame to the open recording; false without one, or when
+// the writer refuses it (size limit, write error).
+bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size) REQUIRES(context.frameLock);
 
 // The USB frame step, on the capture thread. Takes frameLock itself: the
 // frame becomes latestFrame (jpeg receives the old latestFrame's bytes, so

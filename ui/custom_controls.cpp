@@ -118,6 +118,19 @@ void HostedWindow::ShowPicture(QImage picture)
     repaint();
 }
 
+QImage& HostedWindow::Canvas()
+{
+    if (picture_.size() != size() || picture_.format() != QImage::Format_RGB32) {
+        picture_ = QImage(size(), QImage::Format_RGB32);
+    }
+    return picture_;
+}
+
+void HostedWindow::ShowCanvas()
+{
+    repaint();
+}
+
 void HostedWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -62,6 +62,11 @@ public:
     HostedWindow(QWidget* parent, const QString& title);
     // Takes picture as what the window shows and paints it at once.
     void ShowPicture(QImage picture);
+    // The picture to draw the next frame into, of the window's size: the one
+    // shown, reused while the window keeps its size, so that a frame costs no
+    // allocation. ShowCanvas paints it at once.
+    QImage& Canvas();
+    void ShowCanvas();
     const QImage& Picture() const { return picture_; }
     uint64_t PaintCount() const { return paints_; }
 

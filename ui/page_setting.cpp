@@ -83,8 +83,7 @@ void PageSetting::Confirm()
 {
     CPaintManagerUI& pm = *paintManager;
     if (CControlUI* folder = pm.FindControl(u"edt_picture")) {
-        context_.pictureFolder = folder->GetText();
-        context_.videoFolder = context_.pictureFolder;
+        context_.SetSaveFolder(folder->GetText());
     }
     if (CControlUI* name = pm.FindControl(u"edt_wifiname")) {
         context_.wifiName = name->GetText();

@@ -3,9 +3,7 @@
 #include "app/app_context.h"
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
-#include "ui/frame_painter.h"
 #include "ui/win_select_dev.h"
-#include "wifi/jpeg_decoder.h"
 #include "wifi/messages.h"
 
 #include <QCoreApplication>
@@ -59,6 +57,7 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , host_(*this)
     , language_(context, m_PaintManager)
     , recording_(context, camera, m_PaintManager, recordElapsedMs, recordPath)
+    , wifiView(camera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     pageSetting = std::make_unique<PageSetting>(context, camera, host_);
     AddVirtualWnd(u"vw_home", pageHome.get());
@@ -186,7 +185,7 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         });
         break;
     case WM_WIFI_FRAME:
-        PaintWifiFrame();
+        wifiView.OnFrameMessage(wndMedia);
         break;
     case WM_CAMERA_RECORD_START:
         recording_.OnCameraRecordStart();
@@ -250,8 +249,9 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
 
     CControlUI* picture = m_PaintManager.FindControl(u"edt_picture");
     if (picture != nullptr) {
-        picture->SetText(context_.pictureFolder);
-        context_.videoFolder = context_.pictureFolder;
+        const std::u16string folder = context_.PictureFolder();
+        picture->SetText(folder);
+        context_.SetSaveFolder(folder);
     }
     if (CControlUI* name = m_PaintManager.FindControl(u"edt_wifiname")) {
         name->SetText(context_.wifiName);
@@ -596,7 +596,7 @@ void WinMainDlg::OpenPictureFolder()
     if (button != nullptr) {
         button->SetEnabled(false);
     }
-    sys::OpenFolder(GetHWND(), context_.pictureFolder);
+    sys::OpenFolder(GetHWND(), context_.PictureFolder());
     if (button != nullptr) {
         button->SetEnabled(true);
     }
@@ -666,42 +666,6 @@ void WinMainDlg::FillFormats(const std::map<std::u16string, FormatRecord>* forma
         }
     }
     combo->SetEnabled(true);
-}
-
-void WinMainDlg::PaintWifiFrame()
-{
-    sys::MutexLock guard(context_.frameLock);
-    size_t size = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    // Whatever the message carried, the newest frame is painted: a backlog
-    // of frame messages repaints the current picture, never an old one.
-    std::unique_ptr<uint8_t[]> pixels
-        = decodeJpegToBgr(context_.latestFrame.data(), context_.latestFrame.size(), size, width, height);
-    if (frameCount.load() < 5) {
-        // The first frames after a (re)start come from a camera still
-        // settling its exposure: drawn black.
-        if (pixels) {
-            std::fill_n(pixels.get(), size, uint8_t {0});
-        }
-        if (frameCount.fetch_add(1) + 1 == 4) {
-            CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
-            if (lensSwitch != nullptr && lensSwitch->IsVisible()) {
-                lensSwitch->SetEnabled(true);
-            }
-        }
-    }
-    if (!pixels || wndMedia == nullptr) {
-        return;
-    }
-    HostedWindow* video = wndMedia->Hosted();
-    if (video == nullptr) {
-        return;
-    }
-    QImage picture = ComposeFramePicture(pixels.get(), width, height, zoomLevel.load(), video->size());
-    if (!picture.isNull()) {
-        video->ShowPicture(std::move(picture));
-    }
 }
 
 void WinMainDlg::HideVideo()
@@ -781,6 +745,10 @@ void WinMainDlg::OnWifiCameraLost()
     }
     noVideo = true;
     camera.stream.stop();
+    // Its connection is made again only while the camera is there.
+    if (eventThread) {
+        eventThread->end();
+    }
     {
         sys::MutexLock guard(camera.recordingLock());
         camera.endRecording();

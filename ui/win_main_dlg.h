@@ -22,6 +22,7 @@
 #include "ui/page_setting.h"
 #include "ui/pages.h"
 #include "ui/usb_video_host.h"
+#include "ui/wifi_frame_view.h"
 #include "ui/win_dui_base.h"
 #include "ui/window_recording.h"
 #include "wifi/camera_workers.h"
@@ -77,9 +78,6 @@ public:
 
     // Places the video and the pages for a window that fills the screen.
     void ApplyMaximizedLayout();
-
-    // Decodes the newest frame and paints it (WM_WIFI_FRAME).
-    void PaintWifiFrame();
 
     // A recording's look back to idle (option, clock, settings option), for
     // a camera that is lost; the file is ended with the camera.
@@ -189,4 +187,7 @@ private:
     bool closing_ = false; // closing: no new camera or worker is taken on
     // The USB picture's way into wndMedia; made at window init.
     std::unique_ptr<UsbVideoHost> usbVideo_;
+
+public:
+    WifiFrameView wifiView; // WM_WIFI_FRAME
 };

@@ -70,7 +70,7 @@ bool WindowRecording::Start(bool byCamera)
     if (mode != CameraController::kUsbCamera && mode != CameraController::kWifiCamera) {
         return false;
     }
-    recordPath_ = NewRecordingPath(context_.videoFolder);
+    recordPath_ = NewRecordingPath(context_.VideoFolder());
     bool opened = false;
     int openError = 0;
     {

@@ -143,27 +143,7 @@ bool setCameraWifi(const wifi::CameraEndpoints& endpoints, const std::u16string&
         && parseCameraResult(body, result) && result == 0;
 }
 
-bool CHttpMjpegData::queryCameraInfo(std::u16string& name)
-{
-    sys::MutexLock guard(context_.resolutionLock);
-    formats.clear();
-    std::string body;
-    CameraInfo info;
-    if (!httpRequest(body, kInfoTimeout, wifi::cameraUrl(endpoints_, "/?action=getInfo"), u"", u"get")
-        || !parseCameraInfo(body, info))
-        return false;
-    std::u16string current;
-    const bool found = buildWifiFormats(info, formats, current);
-    if (!current.empty()) {
-        const FormatRecord& record = formats.at(current);
-        frameWidth = record.width;
-        frameHeight = record.height;
-        name = current;
-    }
-    return found;
-}
-
-bool CHttpMjpegData::isDualCamera()
+bool namesDualCamera(const FormatMap& formats)
 {
     if (formats.empty())
         return false;
@@ -171,4 +151,26 @@ bool CHttpMjpegData::isDualCamera()
     std::transform(deviceName.begin(), deviceName.end(), deviceName.begin(),
         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     return deviceName.find("dual") != std::string::npos;
+}
+
+bool CHttpMjpegData::queryCameraInfo(std::u16string& name)
+{
+    sys::MutexLock guard(formatsLock());
+    formats.clear();
+    dualCamera_.store(false, std::memory_order_release);
+    std::string body;
+    CameraInfo info;
+    if (!httpRequest(body, kInfoTimeout, wifi::cameraUrl(endpoints_, "/?action=getInfo"), u"", u"get")
+        || !parseCameraInfo(body, info))
+        return false;
+    std::u16string current;
+    const bool found = buildWifiFormats(info, formats, current);
+    dualCamera_.store(namesDualCamera(formats), std::memory_order_release);
+    if (!current.empty()) {
+        const FormatRecord& record = formats.at(current);
+        frameWidth = record.width;
+        frameHeight = record.height;
+        name = current;
+    }
+    return found;
 }

@@ -45,6 +45,10 @@ bool parseCameraResult(const std::string& body, int32_t& result);
 // was not empty.
 bool buildWifiFormats(const CameraInfo& info, FormatMap& formats, std::u16string& currentName);
 
+// Whether the formats are a two-lens camera's: its device name (of the first
+// format) holds "dual" in any case.
+bool namesDualCamera(const FormatMap& formats);
+
 // Percent-encodes every byte outside RFC 3986's unreserved set.
 std::string percentEncode(const std::string& text);
 

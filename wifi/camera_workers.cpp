@@ -22,7 +22,7 @@ void setFrameSize(CHttpMjpegData& receiver, const FormatRecord& format)
 void applyResolutionWorker(const WifiWorkerContext& worker)
 {
     CHttpMjpegData& receiver = *worker.receiver;
-    sys::MutexLock guard(worker.context->resolutionLock);
+    sys::MutexLock guard(receiver.formatsLock());
     const auto found = receiver.formats.find(worker.host->currentFormatName());
     if (found == receiver.formats.end())
         return;
@@ -35,7 +35,7 @@ void applyResolutionWorker(const WifiWorkerContext& worker)
 void nextResolutionWorker(const WifiWorkerContext& worker)
 {
     CHttpMjpegData& receiver = *worker.receiver;
-    sys::MutexLock guard(worker.context->resolutionLock);
+    sys::MutexLock guard(receiver.formatsLock());
     FormatMap& formats = receiver.formats;
     if (formats.empty())
         return;
@@ -136,7 +136,7 @@ void CameraWatcher::run()
             {
                 // Held while the window reads the list, so that a resolution
                 // worker cannot move its marks meanwhile.
-                sys::MutexLock guard(worker_.context->resolutionLock);
+                sys::MutexLock guard(worker_.receiver->formatsLock());
                 sys::SendMessage(
                     worker_.mainWindow, WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&worker_.receiver->formats), 0);
             }

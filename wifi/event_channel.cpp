@@ -92,6 +92,28 @@ int eventChannelWorker(net::TcpClient& client, const EventChannelConfig& config)
     return result;
 }
 
+void keepEventChannel(net::TcpClient& client, const EventChannelConfig& config)
+{
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds delay = config.reconnectFirst;
+    while (!client.aborted()) {
+        const auto began = Clock::now();
+        const int result = eventChannelWorker(client, config);
+        if (client.aborted())
+            return;
+        // A connection that held for a while was a good one: the next
+        // attempt comes soon. One that ended at once backs off.
+        if (result == kEventConnectionEnded && Clock::now() - began >= config.reconnectMax)
+            delay = config.reconnectFirst;
+        sys::DebugPrintf("events: %s; connecting again in %lld ms\n",
+            result == kEventConnectionEnded ? "the connection ended" : "no connection",
+            static_cast<long long>(delay.count()));
+        if (!client.pause(delay))
+            return;
+        delay = std::min(delay * 2, config.reconnectMax);
+    }
+}
+
 EventChannel::EventChannel(EventChannelConfig config)
     : config_(std::move(config))
 {
@@ -113,9 +135,15 @@ void EventChannel::start()
         // before this one connects.
         if (previous.joinable())
             previous.join();
-        eventChannelWorker(run->client, config_);
+        keepEventChannel(run->client, config_);
         run->running.store(false, std::memory_order_release);
     });
+}
+
+void EventChannel::end()
+{
+    if (current_)
+        current_->client.abort();
 }
 
 void EventChannel::stop()

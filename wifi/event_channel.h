@@ -2,13 +2,18 @@
 // byte per button press (snapshot, record, zoom) or low-battery warning, and
 // to which we send a keep-alive byte whenever it has nothing to say.
 //
-// One worker per connection. It handles at most one event, or sends one
+// One worker per camera arrival. It handles at most one event, or sends one
 // keep-alive, per loop of about a second; events that come faster wait in the
 // socket and are handled in the order sent. Everything it does reaches the
 // main window as sent messages (the worker waits for each), except the
 // snapshot, which it takes itself through the camera controller, and the
-// low-battery box, which it shows and waits for. The end of the connection is
-// reported to no one: the camera watcher notices a camera that went away.
+// low-battery box, which it shows and waits for.
+//
+// A connection that the camera closes, that breaks or that cannot be made is
+// made again after a pause that starts at reconnectFirst and doubles up to
+// reconnectMax while connections end early, until the owner ends the worker:
+// the main window does so when the camera is lost. Each connection counts
+// its zoom presses from 0.
 #pragma once
 
 #include "platform/net/tcp_client.h"
@@ -57,6 +62,9 @@ struct EventChannelConfig {
     // The camera is on the local link; a connection not made by then will
     // not be made.
     std::chrono::milliseconds connectTimeout {20000};
+    // Pauses before connecting again.
+    std::chrono::milliseconds reconnectFirst {500};
+    std::chrono::milliseconds reconnectMax {5000};
 };
 
 // Acts on one event byte. zoomStep is the count of zoom presses of this
@@ -66,15 +74,20 @@ bool handleCameraEvent(uint8_t byte, int32_t& zoomStep, const EventChannelConfig
 // The loop on an open connection, until it ends; returns kEventConnectionEnded.
 int runEventLoop(net::StreamConnection& connection, const EventChannelConfig& config);
 
-// One run of the worker: connect, loop, close. client's abort() ends it.
+// One connection of the worker: connect, loop, close. client's abort() ends
+// it.
 int eventChannelWorker(net::TcpClient& client, const EventChannelConfig& config);
+
+// The worker: connections one after the other, with pauses between them,
+// until client's abort().
+void keepEventChannel(net::TcpClient& client, const EventChannelConfig& config);
 
 // The main window's handle on the worker (its eventThread).
 //
-// start() and stop() are called from one thread (the main window's). start()
-// never blocks: it ends the running worker by closing its connection and
-// starts the next, which connects only after the previous one has returned,
-// so that two workers are never connected at once.
+// start(), end() and stop() are called from one thread (the main window's).
+// start() never blocks: it ends the running worker by closing its connection
+// and starts the next, which connects only after the previous one has
+// returned, so that two workers are never connected at once.
 class EventChannel {
 public:
     explicit EventChannel(EventChannelConfig config);
@@ -83,6 +96,9 @@ public:
     EventChannel& operator=(const EventChannel&) = delete;
 
     void start();
+    // Ends the running worker without waiting for it (the next start() or
+    // stop() does): safe on the thread that answers the worker's messages.
+    void end();
     // Ends the running worker and waits for it. A worker waits for the main
     // window's answer to each message it sends, so the thread that answers
     // them must not call this while the worker may still be sending.

@@ -1,13 +1,14 @@
 #include "wifi/http_mjpeg_data.h"
 
 #include "app/app_context.h"
-#include "media/avi_writer.h"
 #include "media/file_io.h"
+#include "media/recording.h"
+#include "platform/system/debug.h"
 #include "wifi/http_transfer.h"
 #include "wifi/jpeg_decoder.h"
 #include "wifi/messages.h"
 
-#include <mutex>
+#include <algorithm>
 
 CHttpMjpegData::CHttpMjpegData(AppContext& context, wifi::CameraEndpoints endpoints)
     : context_(context)
@@ -18,19 +19,22 @@ CHttpMjpegData::CHttpMjpegData(AppContext& context, wifi::CameraEndpoints endpoi
 CHttpMjpegData::~CHttpMjpegData()
 {
     stop();
-    sys::MutexLock guard(context_.frameLock);
-    if (recordFile != nullptr) {
-        aviClose(recordFile);
-        recordFile = nullptr;
-    }
-    recordingActive = false;
     snapshotPending = false;
+}
+
+sys::Mutex& CHttpMjpegData::formatsLock() const
+{
+    return context_.resolutionLock;
 }
 
 void CHttpMjpegData::start()
 {
     if (!thread.joinable()) {
         abort_.reset();
+        // A message posted to a window that went, or to one that never
+        // handled it, must not keep the next frames unannounced.
+        sys::MutexLock guard(context_.frameLock);
+        framePosted_ = false;
     }
     ThreadUtil::start();
 }
@@ -53,8 +57,38 @@ void CHttpMjpegData::restart()
 
 void CHttpMjpegData::run()
 {
-    receiveBuffer.clear();
-    streamRequest(wifi::cameraUrl(endpoints_, "/?action=stream"), u"", u"get", -1);
+    const std::u16string url = wifi::cameraUrl(endpoints_, "/?action=stream");
+    abort_.setStallLimit(reconnect.stallLimit);
+    std::chrono::milliseconds delay = reconnect.firstDelay;
+    for (;;) {
+        receiveBuffer.clear();
+        const uint64_t before = framesReceived.load();
+        framesSuperseded_ = 0;
+        ++transfersOpened;
+        abort_.beginTransfer();
+        const bool ended = streamRequest(url, u"", u"get", -1);
+        if (abort_.aborted()) {
+            return;
+        }
+        const uint64_t frames = framesReceived.load() - before;
+        if (frames > 0) {
+            delay = reconnect.firstDelay;
+        }
+        // One line per transfer: at most one every firstDelay.
+        sys::DebugPrintf("stream: %s after %llu frames (%llu not painted, a newer one came first); opening it "
+                         "again in %lld ms\n",
+            abort_.stalled() ? "no byte for the stall limit"
+                : ended      ? "ended by the camera"
+                             : "failed",
+            static_cast<unsigned long long>(frames), static_cast<unsigned long long>(framesSuperseded_),
+            static_cast<long long>(delay.count()));
+        if (!abort_.wait(delay)) {
+            return;
+        }
+        if (frames == 0) {
+            delay = std::min(delay * 2, reconnect.maxDelay);
+        }
+    }
 }
 
 bool CHttpMjpegData::streamRequest(
@@ -68,6 +102,9 @@ bool CHttpMjpegData::streamRequest(
     sink.closeSocket = &wifi::TransferAbort::onCloseSocket;
     sink.controlData = &abort_;
     sink.streamDiagnostics = true;
+    // A picture of a hundred kilobytes arrives in a few calls rather than
+    // many: fewer passes through the cutter and fewer wake-ups.
+    sink.bufferSize = 256 * 1024;
     return wifi::performTransfer(url, params, method, timeout, sink);
 }
 
@@ -75,6 +112,7 @@ size_t CHttpMjpegData::onStreamData(char* data, size_t size, size_t count, void*
 {
     auto* self = static_cast<CHttpMjpegData*>(receiver);
     const size_t n = size * count;
+    self->abort_.noteBytes();
     wifi::cutFrames(
         self->cutterState, self->receiveBuffer, self->partialFrame, data, n, &CHttpMjpegData::onFrame, self);
     return n;
@@ -91,20 +129,35 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
         frameWidth = size->width;
         frameHeight = size->height;
     }
+    ++framesReceived;
+    bool announce = false;
     {
         sys::MutexLock guard(context_.frameLock);
-        lastFrame.assign(frame);
         context_.latestFrame.assign(frame);
-        sys::PostMessage(notifyWindow.load(), WM_WIFI_FRAME, reinterpret_cast<WPARAM>(lastFrame.data()),
-            static_cast<LPARAM>(lastFrame.size()));
-        if (fromPartial && recordingActive && recordFile != nullptr) {
-            aviWriteFrame(recordFile, frame.data(), frame.size());
+        if (fromPartial) {
+            AppendRecordingFrame(context_, frame.data(), frame.size());
         }
+        announce = !framePosted_;
+        framePosted_ = true;
+    }
+    if (!announce) {
+        ++framesSuperseded_;
+    } else if (!sys::PostMessage(notifyWindow.load(), WM_WIFI_FRAME, 0, 0)) {
+        // No window takes it: the next frame tries again.
+        sys::MutexLock guard(context_.frameLock);
+        framePosted_ = false;
     }
     if (snapshotPending.load(std::memory_order_acquire)) {
         writeSnapshot(frame);
         snapshotPending.store(false, std::memory_order_release);
     }
+}
+
+void CHttpMjpegData::takeNewestFrame(std::string& frame)
+{
+    sys::MutexLock guard(context_.frameLock);
+    frame.assign(context_.latestFrame);
+    framePosted_ = false;
 }
 
 void CHttpMjpegData::writeSnapshot(const std::string& frame)

@@ -4,43 +4,69 @@
 // worker opens the camera's endless motion-JPEG reply and cuts it into JPEG
 // frames; each complete frame is
 //   - measured (frameWidth, frameHeight),
-//   - stored as lastFrame and AppContext::latestFrame under frameLock,
-//   - announced to notifyWindow with a posted WM_WIFI_FRAME,
-//   - appended to a running WiFi recording when it was completed from a
-//     partial frame (the main window's recording clock appends the others),
+//   - stored as AppContext::latestFrame under frameLock,
+//   - announced to notifyWindow with a posted WM_WIFI_FRAME, unless one is
+//     still waiting there (newest frame wins, below),
+//   - appended to a running recording when it was completed from a partial
+//     frame (the main window's recording clock appends the others),
 //   - written unchanged to snapshotPath when a snapshot is pending, whole or
 //     not at all; a snapshot that cannot be written posts WM_SNAPSHOT_FAILED.
+//
+// Newest frame wins: at most one WM_WIFI_FRAME waits for the window at a
+// time. The message carries nothing; the window calls takeNewestFrame, which
+// copies latestFrame out and clears the pending mark under frameLock, and
+// decodes and paints the copy outside the lock. A frame that arrives while a
+// message waits only replaces latestFrame, so a camera faster than the
+// painter costs no memory and no backlog, and the painted frame is never
+// older than the newest one at the time the window took it.
+//
+// The stream comes back by itself: when the transfer ends, fails, or brings
+// no byte for stallLimit, the worker opens it again after a pause that starts
+// at firstDelay and doubles up to maxDelay while attempts bring no frame. It
+// does so until stop(): the main window stops the receiver when the camera is
+// lost. A running recording is not touched by the gap.
 //
 // Threads and locks:
 // - run() and every onStreamData() run on the worker. The cutter state,
 //   receiveBuffer and partialFrame are the worker's alone.
-// - lastFrame, recordFile and recordingActive are read and written under
+// - latestFrame, the pending mark and the recording's writer are used under
 //   AppContext::frameLock only.
 // - Snapshot hand-over: the requester writes snapshotPath, then sets
 //   snapshotPending; the worker reads the path only after it has seen the
 //   flag, and clears the flag once the file is closed. A new request must not
 //   replace snapshotPath while one is pending.
-// - formats is rebuilt and looked up under AppContext::resolutionLock.
+// - formats is rebuilt and looked up under AppContext::resolutionLock, which
+//   the user-interface thread never takes: it asks isDualCamera, worked out
+//   when the list is rebuilt.
 // - start(), stop() and restart() are called from the user-interface thread.
-//   stop() returns promptly even while the transfer waits for bytes: it
-//   aborts the transfer and joins the worker, which finishes the frame it is
-//   handing on first. Do not call it while holding frameLock.
+//   stop() returns promptly even while the transfer waits for bytes or the
+//   worker waits to reconnect: it aborts the transfer and joins the worker,
+//   which finishes the frame it is handing on first. Do not call it while
+//   holding frameLock.
 #pragma once
 
+#include "app/app_context.h"
 #include "app/format_record.h"
 #include "platform/system/message_target.h"
+#include "platform/system/thread_annotations.h"
 #include "wifi/endpoints.h"
 #include "wifi/frame_cutter.h"
 #include "wifi/thread_util.h"
 #include "wifi/transfer_abort.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 
-class AppContext;
-struct AviWriter;
+// When the receiver opens the stream again.
+struct StreamReconnect {
+    std::chrono::milliseconds firstDelay {500};
+    std::chrono::milliseconds maxDelay {5000};
+    // A transfer that brings no byte for this long is taken for dead.
+    std::chrono::milliseconds stallLimit {3000};
+};
 
 class CHttpMjpegData : public KwLib::ThreadUtil {
 public:
@@ -49,8 +75,8 @@ public:
 
     void start() override;
     void stop() override;
-    // The stream: one transfer until the camera closes it or it fails; no
-    // retry here (the camera watcher reports the camera anew).
+    // The stream, opened again whenever it ends, fails or stalls, until
+    // stop().
     void run() override;
     // stop(), then a new worker.
     virtual void restart();
@@ -63,26 +89,38 @@ public:
     // every byte.
     static size_t onStreamData(char* data, size_t size, size_t count, void* receiver);
 
+    // The window's side of the hand-off (WM_WIFI_FRAME): copies the newest
+    // frame into frame, reusing its capacity, and lets the next frame be
+    // announced. frame is empty when no frame has come yet.
+    void takeNewestFrame(std::string& frame) EXCLUDES(context_.frameLock);
+
     // The camera's description and its formats (camera control requests).
-    bool queryCameraInfo(std::u16string& name);
-    bool isDualCamera();
+    bool queryCameraInfo(std::u16string& name) EXCLUDES(context_.resolutionLock);
+    // Whether the camera has two lenses, from the list last read; never
+    // waits for resolutionLock.
+    bool isDualCamera() const { return dualCamera_.load(std::memory_order_acquire); }
 
     const wifi::CameraEndpoints& endpoints() const { return endpoints_; }
     AppContext& context() const { return context_; }
+    // AppContext::resolutionLock, named through the receiver so that the
+    // analysis sees it guards formats.
+    sys::Mutex& formatsLock() const RETURN_CAPABILITY(context_.resolutionLock);
 
-    std::map<std::u16string, FormatRecord> formats; // by display name
-    AviWriter* recordFile = nullptr; // owned: closed when replaced and at destruction
-    std::string aviPath; // UTF-8
+    std::map<std::u16string, FormatRecord> formats GUARDED_BY(context_.resolutionLock); // by display name
+    std::string aviPath; // UTF-8, of the WiFi recording last started
     std::string snapshotPath; // UTF-8
     std::atomic<bool> snapshotPending {false};
-    std::atomic<bool> recordingActive {false};
     std::atomic<HWND> notifyWindow {nullptr}; // receives WM_WIFI_FRAME: the main window
     std::string receiveBuffer; // received bytes not yet consumed
     std::string partialFrame; // the frame being assembled
-    std::string lastFrame; // the newest complete frame
     // Of the newest frame, or of the format last set; a recording takes them.
     std::atomic<int32_t> frameWidth {0};
     std::atomic<int32_t> frameHeight {0};
+    // Set before start(); tests shorten it.
+    StreamReconnect reconnect;
+    // Counts for tests and diagnostics.
+    std::atomic<uint64_t> framesReceived {0};
+    std::atomic<uint64_t> transfersOpened {0};
 
     // Survives restarts of the stream.
     wifi::FrameCutterState cutterState;
@@ -98,4 +136,10 @@ private:
     AppContext& context_;
     wifi::CameraEndpoints endpoints_;
     wifi::TransferAbort abort_;
+    // A WM_WIFI_FRAME waits for the window: set by the worker when it posts,
+    // cleared by takeNewestFrame.
+    bool framePosted_ GUARDED_BY(context_.frameLock) = false;
+    // Frames stored while a message waited, since the transfer began.
+    uint64_t framesSuperseded_ = 0; // worker only
+    std::atomic<bool> dualCamera_ {false};
 };

@@ -150,6 +150,9 @@ bool performTransfer(const std::u16string& url, const std::u16string& params, co
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &guard);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink.write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink.writeData);
+    if (sink.bufferSize > 0) {
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, sink.bufferSize);
+    }
     if (timeout > 0) {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout));
     }

@@ -20,6 +20,8 @@ struct TransferSink {
     void* controlData = nullptr;
     // Writes "开始接收通讯" and "接收通信结束:<code>" around the transfer.
     bool streamDiagnostics = false;
+    // Most bytes per write call; 0: the library's default (16 KB).
+    long bufferSize = 0;
 };
 
 // libcurl's process-wide set-up, done once before the first transfer; safe to

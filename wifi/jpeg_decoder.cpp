@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -39,6 +40,22 @@ void setUp(jpeg_decompress_struct& cinfo, ErrorManager& errors)
     cinfo.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onFatalError;
     errors.base.output_message = onMessage;
+}
+
+// Reads the remaining rows, row r to pixels + r * stride, several per call.
+void readRows(jpeg_decompress_struct& cinfo, uint8_t* pixels, size_t stride)
+{
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[8];
+        const JDIMENSION first = cinfo.output_scanline;
+        JDIMENSION count = 0;
+        for (; count < 8 && first + count < cinfo.output_height; ++count) {
+            rows[count] = pixels + (first + count) * stride;
+        }
+        if (jpeg_read_scanlines(&cinfo, rows, count) == 0) {
+            break; // suspended source: cannot happen with a memory source
+        }
+    }
 }
 
 } // namespace
@@ -110,17 +127,7 @@ uint8_t* decodeRaw(const void* data, size_t length, size_t& size, int32_t& width
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[4];
-        const JDIMENSION first = cinfo.output_scanline;
-        JDIMENSION count = 0;
-        for (; count < 4 && first + count < cinfo.output_height; ++count) {
-            rows[count] = pixels + (first + count) * stride;
-        }
-        if (jpeg_read_scanlines(&cinfo, rows, count) == 0) {
-            break; // suspended source: cannot happen with a memory source
-        }
-    }
+    readRows(cinfo, pixels, stride);
 #ifndef JCS_EXTENSIONS
     for (size_t i = 0; i < total; i += 3) {
         std::swap(pixels[i], pixels[i + 2]);
@@ -141,4 +148,117 @@ std::unique_ptr<uint8_t[]> decodeJpegToBgr(
         return nullptr;
     }
     return std::unique_ptr<uint8_t[]>(decodeRaw(data, length, size, width, height));
+}
+
+int32_t ChooseReduction(int32_t frameWidth, int32_t frameHeight, const DecodeNeed& need)
+{
+    if (need.viewWidth <= 0 || need.viewHeight <= 0) {
+        return 1;
+    }
+    const int64_t shownWidth = int64_t {frameWidth} - need.crop;
+    const int64_t shownHeight = int64_t {frameHeight} - need.crop;
+    int32_t reduction = 1;
+    while (reduction < 8 && shownWidth / (reduction * 2) >= need.viewWidth
+        && shownHeight / (reduction * 2) >= need.viewHeight) {
+        reduction *= 2;
+    }
+    return reduction;
+}
+
+struct JpegFrameDecoder::State {
+    jpeg_decompress_struct cinfo;
+    ErrorManager errors;
+    bool created = false;
+    std::vector<uint8_t> pixels; // grows to the largest picture, never shrinks
+};
+
+namespace {
+
+bool makeRoom(std::vector<uint8_t>& pixels, size_t total)
+{
+    if (pixels.size() >= total) {
+        return true;
+    }
+    try {
+        pixels.resize(total);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Only trivially destructible locals live here, between setjmp and the
+// library calls that may jump back.
+bool decodeInto(
+    JpegFrameDecoder::State& s, const void* data, size_t length, const DecodeNeed& need, ScreenPicture& picture)
+{
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    if (setjmp(s.errors.jump) != 0) {
+        jpeg_abort_decompress(&cinfo);
+        return false;
+    }
+    jpeg_mem_src(&cinfo, static_cast<const unsigned char*>(data), static_cast<unsigned long>(length));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK
+        || static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxJpegPixels) {
+        jpeg_abort_decompress(&cinfo);
+        return false;
+    }
+    picture.frameWidth = static_cast<int32_t>(cinfo.image_width);
+    picture.frameHeight = static_cast<int32_t>(cinfo.image_height);
+    picture.reduction = ChooseReduction(picture.frameWidth, picture.frameHeight, need);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned int>(picture.reduction);
+    // The window's own layout, with an opaque fourth byte: no conversion
+    // between the decoder and the scaler.
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    // Colour is upsampled and converted in one pass (the library's merged
+    // upsampler) instead of interpolated first: a sixth of the decoding
+    // time, for a softness of the colour edges that the stretch to the
+    // window hides.
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
+    if (cinfo.output_components != 4 || !makeRoom(s.pixels, stride * cinfo.output_height)) {
+        jpeg_abort_decompress(&cinfo);
+        return false;
+    }
+    uint8_t* const pixels = s.pixels.data();
+    readRows(cinfo, pixels, stride);
+    picture.pixels = pixels;
+    picture.width = static_cast<int32_t>(cinfo.output_width);
+    picture.height = static_cast<int32_t>(cinfo.output_height);
+    picture.stride = stride;
+    // What follows the last row (the end marker, trailing bytes) is not
+    // needed: the decompressor is made ready for the next frame at once.
+    jpeg_abort_decompress(&cinfo);
+    return true;
+}
+
+} // namespace
+
+JpegFrameDecoder::JpegFrameDecoder()
+    : state_(std::make_unique<State>())
+{
+    setUp(state_->cinfo, state_->errors);
+    if (setjmp(state_->errors.jump) != 0) {
+        return; // out of memory: every decode fails
+    }
+    jpeg_create_decompress(&state_->cinfo);
+    state_->created = true;
+}
+
+JpegFrameDecoder::~JpegFrameDecoder()
+{
+    if (state_->created) {
+        jpeg_destroy_decompress(&state_->cinfo);
+    }
+}
+
+bool JpegFrameDecoder::decode(const void* data, size_t length, const DecodeNeed& need, ScreenPicture& picture)
+{
+    picture = ScreenPicture {};
+    if (!state_->created || data == nullptr || length == 0) {
+        return false;
+    }
+    return decodeInto(*state_, data, length, need, picture);
 }

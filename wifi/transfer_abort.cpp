@@ -8,6 +8,7 @@ namespace wifi {
 void TransferAbort::reset()
 {
     aborted_.store(false, std::memory_order_release);
+    stalled_.store(false, std::memory_order_release);
 }
 
 void TransferAbort::abort()
@@ -17,11 +18,35 @@ void TransferAbort::abort()
     if (socket_ != CURL_SOCKET_BAD) {
         ::shutdown(socket_, SHUT_RDWR);
     }
+    wake_.notify_all();
+}
+
+void TransferAbort::beginTransfer()
+{
+    stalled_.store(false, std::memory_order_release);
+    noteBytes();
+}
+
+bool TransferAbort::wait(std::chrono::milliseconds length)
+{
+    std::unique_lock<std::mutex> guard(socketLock_);
+    return !wake_.wait_for(guard, length, [this] { return aborted(); });
 }
 
 int TransferAbort::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<TransferAbort*>(self)->aborted() ? 1 : 0;
+    auto* me = static_cast<TransferAbort*>(self);
+    if (me->aborted()) {
+        return 1;
+    }
+    const std::chrono::milliseconds limit = me->stallLimit_.load(std::memory_order_relaxed);
+    const Clock::duration silent
+        = Clock::now().time_since_epoch() - Clock::duration(me->lastBytes_.load(std::memory_order_relaxed));
+    if (limit.count() > 0 && silent >= limit) {
+        me->stalled_.store(true, std::memory_order_release);
+        return 1;
+    }
+    return 0;
 }
 
 curl_socket_t TransferAbort::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)

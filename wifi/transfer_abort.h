@@ -1,26 +1,46 @@
-// Cuts a blocked libcurl transfer short from another thread.
+// Cuts a blocked libcurl transfer short: from another thread (abort), or
+// when the peer has sent nothing for too long (the stall watchdog).
 //
 // The owner of a transfer installs the three callbacks (progress, open
 // socket, close socket) with this object as their data. abort() then makes
 // the progress callback end the transfer, and shuts the transfer's socket
 // down so that a transfer that waits for bytes wakes up at once instead of at
-// libcurl's next idle progress call (up to a second later).
+// libcurl's next idle progress call (up to a second later). With a stall
+// limit set, the progress callback also ends a transfer whose owner has not
+// called noteBytes() for that long; libcurl calls it about once a second
+// while nothing arrives, so a stall is noticed within a second of the limit.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace wifi {
 
 class TransferAbort {
 public:
-    // Before a new transfer.
+    using Clock = std::chrono::steady_clock;
+
+    // Before a new worker: not aborted.
     void reset();
-    // From any thread; the transfer ends soon after.
+    // From any thread; the transfer ends soon after, and wait() returns.
     void abort();
     bool aborted() const { return aborted_.load(std::memory_order_acquire); }
+
+    // The stall watchdog, on the transfer's thread: limit zero turns it off;
+    // beginTransfer() starts the clock of a new transfer, noteBytes() restarts
+    // it whenever bytes arrive.
+    void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    void beginTransfer();
+    void noteBytes() { lastBytes_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+    // Whether the watchdog ended the current transfer.
+    bool stalled() const { return stalled_.load(std::memory_order_acquire); }
+
+    // Sleeps for length unless aborted first; false when aborted.
+    bool wait(std::chrono::milliseconds length);
 
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
@@ -28,8 +48,12 @@ public:
 
 private:
     std::atomic<bool> aborted_ {false};
-    std::mutex socketLock_; // guards socket_ against its close and reuse
+    std::mutex socketLock_; // guards socket_ against its close and reuse; with wake_, the waits
+    std::condition_variable wake_;
     curl_socket_t socket_ = CURL_SOCKET_BAD;
+    std::atomic<std::chrono::milliseconds> stallLimit_ {std::chrono::milliseconds(0)};
+    std::atomic<Clock::rep> lastBytes_ {0};
+    std::atomic<bool> stalled_ {false};
 };
 
 } // namespace wifi

@@ -235,7 +235,7 @@ void RecordOurs(benchmark::State& state)
     const std::string path = sys::TempFolder() + "zuva-bench-" + std::to_string(::getpid()) + "-usb.avi";
     {
         sys::MutexLock guard(context.frameLock);
-        OpenUsbRecording(context, path, 1280, 720);
+        OpenRecording(context, path, 1280, 720, kUsbRecordingFps);
     }
     size_t index = 0;
     double cpu = 0;
@@ -248,12 +248,12 @@ void RecordOurs(benchmark::State& state)
         if (index % 300 == 0) {
             // A fresh file now and then, so that the disk does not fill up.
             sys::MutexLock guard(context.frameLock);
-            OpenUsbRecording(context, path, 1280, 720);
+            OpenRecording(context, path, 1280, 720, kUsbRecordingFps);
         }
     }
     {
         sys::MutexLock guard(context.frameLock);
-        CloseUsbRecording(context);
+        CloseRecording(context);
     }
     ::unlink(path.c_str());
     const double n = static_cast<double>(state.iterations());

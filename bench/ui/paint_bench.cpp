@@ -1,6 +1,6 @@
-// The main window painting the stand-in camera's 1280 x 720 stream at 30
-// frames per second (offscreen), against `ffmpeg -i URL -f null -` on the
-// same stream. Figures: frames painted per second (fps), processor
+// The main window painting the stand-in camera's 1280 x 720 and 1920 x 1080
+// streams at 30 frames per second (offscreen), against
+// `ffmpeg -i URL -f null -` on the same stream. Figures: frames painted per second (fps), processor
 // milliseconds per painted frame, peak resident memory, and frames per
 // processor second (items_per_second, the compared figure).
 #include "app/app_context.h"
@@ -23,7 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRun = std::chrono::seconds(6);
-const std::vector<std::string> kCamera = {"--resolution", "1280x720", "--fps", "30"};
+std::vector<std::string> cameraOptions(const benchmark::State& state)
+{
+    return {"--resolution", std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)), "--fps", "30"};
+}
 
 void report(benchmark::State& state, double frames, double cpu, double wall, double peakKb)
 {
@@ -47,7 +50,7 @@ QApplication& App()
 void paintOurs(benchmark::State& state)
 {
     testing_support::CameraProcess camera;
-    if (!camera.start(kCamera)) {
+    if (!camera.start(cameraOptions(state))) {
         state.SkipWithError("the camera did not start");
         return;
     }
@@ -88,7 +91,7 @@ void paintOurs(benchmark::State& state)
 void paintRef(benchmark::State& state)
 {
     testing_support::CameraProcess camera;
-    if (!camera.start(kCamera)) {
+    if (!camera.start(cameraOptions(state))) {
         state.SkipWithError("the camera did not start");
         return;
     }
@@ -115,7 +118,19 @@ void paintRef(benchmark::State& state)
 }
 
 // The reference first: its peak memory is read from the reaped children.
-BENCHMARK(paintRef)->Name("paint720p30/ref")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(paintOurs)->Name("paint720p30/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintRef)
+    ->Name("paint30fps/ref")
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(paintOurs)
+    ->Name("paint30fps/ours")
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -30,26 +30,28 @@ void report(benchmark::State& state, double frames, double cpu, double wall)
     state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / frames;
 }
 
-// Stands in for the main window: decodes every announced frame, on the
-// receiver's thread, while the receiver holds frameLock.
+// Stands in for the main window: takes and decodes every announced frame at
+// once, on the receiver's thread, as the window does for the video area.
 class DecodingWindow : public sys::MessageTarget {
 public:
-    bool Post(UINT msg, WPARAM wParam, LPARAM lParam) override
+    bool Post(UINT msg, WPARAM, LPARAM) override
     {
-        if (msg == WM_WIFI_FRAME) {
-            size_t size = 0;
-            int32_t width = 0;
-            int32_t height = 0;
-            auto pixels = decodeJpegToBgr(
-                reinterpret_cast<const void*>(wParam), static_cast<size_t>(lParam), size, width, height);
-            if (pixels) {
+        if (msg == WM_WIFI_FRAME && receiver != nullptr) {
+            receiver->takeNewestFrame(frame_);
+            ScreenPicture picture;
+            if (decoder_.decode(frame_.data(), frame_.size(), {0, 935, 620}, picture)) {
                 ++frames;
             }
         }
         return true;
     }
     LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+    CHttpMjpegData* receiver = nullptr;
     std::atomic<uint64_t> frames {0};
+
+private:
+    std::string frame_;
+    JpegFrameDecoder decoder_;
 };
 
 const std::vector<std::string> kCamera = {"--resolution", "1280x720", "--fps", "0"};
@@ -66,6 +68,7 @@ void streamOurs(benchmark::State& state)
         DecodingWindow window;
         CHttpMjpegData receiver(context, camera.endpoints());
         receiver.notifyWindow = &window;
+        window.receiver = &receiver;
         rusage before {};
         rusage after {};
         ::getrusage(RUSAGE_SELF, &before);

@@ -791,7 +791,6 @@ void WriteModuleList(Out& out)
     WriteList(out, md::kModuleListStream, g_work->modules, sizeof(md::Module), g_work->moduleCount);
 }
 
-
 void WriteException(Out& out)
 {
     if (!g_work->haveException) {

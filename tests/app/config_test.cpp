@@ -54,7 +54,7 @@ TEST_F(ConfigTest, FirstStartWritesTheDefaultsByteForByte)
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(fileText(), expected);
     EXPECT_EQ(context.language, 1);
-    EXPECT_EQ(context.pictureFolder, u"/nonexistent-zuva/share/picture/");
+    EXPECT_EQ(context.PictureFolder(), u"/nonexistent-zuva/share/picture/");
 }
 
 struct LoadCase {
@@ -75,15 +75,15 @@ TEST_P(ConfigLoad, ReadsWhatItCanAndRewritesTheFileCanonically)
     auto context = load(c.file);
     std::u16string picture = c.picture == u"*" ? kDefault : c.picture;
     EXPECT_EQ(context->language, c.language);
-    EXPECT_EQ(context->pictureFolder, picture);
-    EXPECT_EQ(context->videoFolder, picture);
+    EXPECT_EQ(context->PictureFolder(), picture);
+    EXPECT_EQ(context->VideoFolder(), picture);
     EXPECT_EQ(context->wifiName, c.wifiName);
 
     // The rewritten file holds exactly what the context holds.
     AppContext again;
     again.LoadConfigFrom(path());
     EXPECT_EQ(again.language, c.language);
-    EXPECT_EQ(again.pictureFolder, picture);
+    EXPECT_EQ(again.PictureFolder(), picture);
     EXPECT_EQ(again.wifiName, c.wifiName);
     std::string text = fileText();
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(ConfigTest, HostileFilesLoadTheDefaults)
     for (const std::string& text : {binary, large, deep, deepObject}) {
         auto context = load(text);
         EXPECT_EQ(context->language, 1);
-        EXPECT_EQ(context->pictureFolder, kDefault);
+        EXPECT_EQ(context->PictureFolder(), kDefault);
     }
 }
 
@@ -275,10 +275,10 @@ TEST_F(ConfigTest, AFileThatCannotBeUsedIsKeptBeforeTheDefaultsGoOverIt)
         // defaults in its place.
         EXPECT_EQ(ReadFileBytes(dir.file("config.cfg.bad")), c.text);
         EXPECT_NE(said.find(dir.file("config.cfg.bad")), std::string::npos) << said;
-        EXPECT_EQ(context->pictureFolder, kDefault);
+        EXPECT_EQ(context->PictureFolder(), kDefault);
         AppContext again;
         again.LoadConfigFrom(path());
-        EXPECT_EQ(again.pictureFolder, kDefault);
+        EXPECT_EQ(again.PictureFolder(), kDefault);
     }
     // A file that could be read, and an empty one, leave nothing to keep.
     for (const std::string& text : {settings, std::string()}) {
@@ -303,7 +303,7 @@ TEST_F(ConfigTest, AFifoOrAFolderInThePlaceOfTheFileNeverHoldsUpTheStart)
         if (child == 0) {
             AppContext context;
             context.LoadConfigFrom(path());
-            ::_exit(context.pictureFolder == kDefault ? 0 : 1);
+            ::_exit(context.PictureFolder() == kDefault ? 0 : 1);
         }
         int status = -1;
         for (int waited = 0; waited < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) {

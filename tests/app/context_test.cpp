@@ -34,8 +34,8 @@ TEST(AppContext, StartsInEnglishWithTheDefaultFolderWhateverTheLocale)
     ::setenv("XDG_DATA_HOME", "/srv/data", 1);
     AppContext context;
     EXPECT_EQ(context.language, 1);
-    EXPECT_EQ(context.pictureFolder, u"/srv/data/picture/");
-    EXPECT_EQ(context.videoFolder, context.pictureFolder);
+    EXPECT_EQ(context.PictureFolder(), u"/srv/data/picture/");
+    EXPECT_EQ(context.VideoFolder(), context.PictureFolder());
     EXPECT_TRUE(context.wifiName.empty());
     EXPECT_TRUE(context.wifiPassword.empty());
     EXPECT_TRUE(testing_support::LatestFrame(context).empty());

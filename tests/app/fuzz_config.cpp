@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     first.LoadConfigFrom(AnsiToWide(path));
     AppContext second;
     second.LoadConfigFrom(AnsiToWide(path));
-    if (first.language != second.language || first.pictureFolder != second.pictureFolder
+    if (first.language != second.language || first.PictureFolder() != second.PictureFolder()
         || first.wifiName != second.wifiName || first.wifiPassword != second.wifiPassword) {
         std::abort();
     }

@@ -1,7 +1,7 @@
 #include "app/app_context.h"
 #include "app/common.h"
 #include "capture/camera_controller.h"
-#include "media/avi_writer.h"
+#include "media/recording.h"
 #include "platform/capture/emulated/emulated_cameras.h"
 #include "tests/media/external_tools.h"
 #include "tests/media/file_checks.h"
@@ -66,8 +66,7 @@ class CameraControllerTest : public ::testing::Test {
 protected:
     CameraControllerTest()
     {
-        context.pictureFolder = AnsiToWide(dir.file("pictures/"));
-        context.videoFolder = AnsiToWide(dir.file("videos/"));
+        context.SetSaveFolder(AnsiToWide(dir.file("pictures/")));
         controller = std::make_unique<CameraController>(context);
         controller->playShutter = [this] { ++sounds; };
         controller->grabberCallback.playShutter = [this] { ++sounds; };
@@ -201,16 +200,14 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     }
 }
 
-TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
+TEST_F(CameraControllerTest, WifiRecordingIsTheContextsOneWriter)
 {
     controller->mode = CameraController::kWifiCamera;
     controller->stream.frameWidth = 320;
     controller->stream.frameHeight = 240;
     ASSERT_EQ(Start("wifi1.avi"), 0);
     EXPECT_TRUE(context.recording);
-    EXPECT_TRUE(controller->stream.recordingActive);
-    ASSERT_NE(controller->stream.recordFile, nullptr);
-    EXPECT_EQ(testing_support::RecordingFile(context), controller->stream.recordFile);
+    EXPECT_NE(testing_support::RecordingFile(context), nullptr);
     EXPECT_EQ(controller->stream.aviPath, dir.file("wifi1.avi"));
     // The recording clock's tick: nothing before the first frame, then the
     // newest frame.
@@ -223,8 +220,6 @@ TEST_F(CameraControllerTest, WifiRecordingSharesOneWriterWithTheReceiver)
 
     ASSERT_EQ(Stop(), 0);
     EXPECT_FALSE(context.recording);
-    EXPECT_FALSE(controller->stream.recordingActive);
-    EXPECT_EQ(controller->stream.recordFile, nullptr);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("wifi2.avi"), 320, 240, 100000);
     EXPECT_EQ(Stop(), 0); // nothing open: nothing to close
@@ -244,7 +239,6 @@ TEST_F(CameraControllerTest, EveryWriterIsFinishedOnceAcrossModes)
     ASSERT_EQ(Start("a.avi"), 0);
     controller->mode = CameraController::kUsbCamera;
     ASSERT_EQ(Start("b.avi"), 0);
-    EXPECT_EQ(controller->stream.recordFile, nullptr);
     ExpectFinishedAvi(dir.file("a.avi"), 0, 0, 100000);
     ASSERT_TRUE(context.recording);
 
@@ -317,8 +311,7 @@ protected:
         std::vector<capture::EmulatedCamera> cameras;
         std::string error;
         ASSERT_TRUE(capture::ParseEmulatedCameras(R"({"cameras": [)" + camera + "]}", cameras, error)) << error;
-        context.pictureFolder = AnsiToWide(dir.file("pictures/"));
-        context.videoFolder = AnsiToWide(dir.file("videos/"));
+        context.SetSaveFolder(AnsiToWide(dir.file("pictures/")));
         controller = std::make_unique<CameraController>(context, wifi::DefaultCameraEndpoints(),
             std::make_unique<UsbCapture>(capture::MakeEmulatedBackend(std::move(cameras))));
         controller->grabberCallback.playShutter = [] {};

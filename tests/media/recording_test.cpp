@@ -92,17 +92,17 @@ protected:
     void TearDown() override
     {
         sys::MutexLock guard(context.frameLock);
-        CloseUsbRecording(context);
+        CloseRecording(context);
     }
     void Open(const std::string& path, int width = 320, int height = 240)
     {
         sys::MutexLock guard(context.frameLock);
-        OpenUsbRecording(context, path, width, height);
+        OpenRecording(context, path, width, height, kUsbRecordingFps);
     }
     void Close()
     {
         sys::MutexLock guard(context.frameLock);
-        CloseUsbRecording(context);
+        CloseRecording(context);
     }
     TempDir dir;
     AppContext context;

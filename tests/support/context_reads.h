@@ -17,7 +17,7 @@ inline std::string LatestFrame(AppContext& context)
 inline AviWriter* RecordingFile(AppContext& context)
 {
     sys::MutexLock guard(context.frameLock);
-    return context.recordingFile;
+    return context.recordingFile.get();
 }
 
 } // namespace testing_support

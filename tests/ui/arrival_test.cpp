@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("cameras.json"), CamerasJson(cameras)));
         ::setenv("ZUVA_EMULATED_CAMERAS", dir.file("cameras.json").c_str(), 1);
         context = MakeContext();
-        context->pictureFolder = AnsiToWide(folder);
+        context->SetSaveFolder(AnsiToWide(folder));
         window = MakeMainWindow(*context, std::move(probe), std::move(endpoints));
         ::setenv(
             "ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);

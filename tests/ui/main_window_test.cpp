@@ -175,6 +175,48 @@ TEST_F(MainWindow, BacklogOfFrameMessagesPaintsTheNewestFrame)
     EXPECT_GE(window->wndMedia->Hosted()->PaintCount(), paints + 1);
 }
 
+// The two ends of the hand-off: the window's own receiver announces one frame
+// at a time, and the window takes the newest.
+TEST_F(MainWindow, ReceiverAnnouncesOneFrameAtATimeAndTheWindowPaintsTheNewest)
+{
+    CHttpMjpegData& receiver = window->camera.stream;
+    const auto deliver = [&](const std::vector<QColor>& colours) {
+        std::string bytes;
+        for (const QColor& colour : colours) {
+            bytes += "--b\r\n\r\n" + MakeJpeg(64, 48, [&](int, int) { return colour; }) + "\r\n";
+        }
+        bytes += "--b\r\n";
+        CHttpMjpegData::onStreamData(bytes.data(), 1, bytes.size(), &receiver);
+    };
+    // frameCount counts the frame messages handled while it is below 5.
+    window->frameCount = 2;
+    deliver({Qt::red, Qt::green, Qt::blue});
+    Pump(50);
+    EXPECT_EQ(window->frameCount.load(), 3);
+    window->frameCount = 5;
+    deliver({Qt::red, Qt::green, Qt::blue});
+    Pump(50);
+    EXPECT_TRUE(Near(Picture().pixelColor(400, 300), Qt::blue));
+    deliver({Qt::green});
+    Pump(50);
+    EXPECT_TRUE(Near(Picture().pixelColor(400, 300), Qt::green));
+}
+
+// A frame at least twice the video area is decoded at half its size and
+// stretched from there: still the whole frame, in the right places.
+TEST_F(MainWindow, LargeFrameIsDecodedReducedAndStretchedWhole)
+{
+    window->frameCount = 5;
+    const auto pattern = [](int x, int y) -> QColor {
+        if (y < 400) {
+            return Qt::red;
+        }
+        return x < 960 ? Qt::green : Qt::blue;
+    };
+    Paint(MakeJpeg(1920, 1280, pattern));
+    ExpectStretched(pattern, 1920, 1280, 0);
+}
+
 TEST_F(MainWindow, HideAndUnhideVideo)
 {
     DuiLib::CControlUI* placeholder = window->GetPaintManager()->FindControl(u"btn_playbk");
@@ -294,7 +336,7 @@ TEST_F(MainWindow, FillFormatsRefillsTheResolutionList)
 TEST_F(MainWindow, LearnsOfSnapshotsThatCouldNotBeWrittenFromBothCameraKinds)
 {
     // A picture folder that cannot hold files.
-    context->pictureFolder = u"/proc/zuva-no-such-folder/";
+    context->SetSaveFolder(u"/proc/zuva-no-such-folder/");
     // USB: the sample of a pending snapshot.
     window->camera.grabberCallback.frameWidth = 4;
     window->camera.grabberCallback.frameHeight = 4;

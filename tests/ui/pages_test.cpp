@@ -29,7 +29,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
         std::remove(ConfigFile().c_str());
         context = MakeContext();
-        context->pictureFolder = AnsiToWide(dir.file("pictures/"));
+        context->SetSaveFolder(AnsiToWide(dir.file("pictures/")));
     }
     void TearDown() override
     {
@@ -130,7 +130,7 @@ TEST_F(Pages, WifiFieldsFollowTheirRulesOnTheButtonAndOnFocusLoss)
 TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
 {
     Open();
-    const std::u16string before = context->pictureFolder;
+    const std::u16string before = context->PictureFolder();
     GoToSettings();
     CControlUI* folder = Find(u"edt_picture");
     EXPECT_EQ(folder->GetText(), before);
@@ -149,7 +149,7 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     Click(u"btn_cfg_back");
     EXPECT_EQ(window->tabMain->GetCurSel(), 0);
     EXPECT_TRUE(window->Find<COptionUI>(u"opt_home")->IsSelected());
-    EXPECT_EQ(context->pictureFolder, before);
+    EXPECT_EQ(context->PictureFolder(), before);
     EXPECT_EQ(folder->GetText(), chosen);
     EXPECT_EQ(ReadConfig(), "");
 
@@ -157,8 +157,8 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     Find(u"edt_wifiname")->SetText(u"typed name");
     Click(u"btn_cfg_ok");
     EXPECT_EQ(window->tabMain->GetCurSel(), 0);
-    EXPECT_EQ(context->pictureFolder, chosen);
-    EXPECT_EQ(context->videoFolder, chosen);
+    EXPECT_EQ(context->PictureFolder(), chosen);
+    EXPECT_EQ(context->VideoFolder(), chosen);
     EXPECT_EQ(context->wifiName, u"typed name");
     EXPECT_EQ(context->language.load(), 0);
     // Saved, and read back the same by a new context; with no camera the
@@ -166,7 +166,7 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     EXPECT_NE(ReadConfig().find(WideToAnsi(chosen)), std::string::npos);
     AppContext reread;
     reread.LoadConfigFrom(AnsiToWide(ConfigFile()));
-    EXPECT_EQ(reread.pictureFolder, chosen);
+    EXPECT_EQ(reread.PictureFolder(), chosen);
     EXPECT_EQ(reread.wifiName, u"typed name");
     EXPECT_EQ(window->camera.currentFormatName, u"");
 }
@@ -259,7 +259,7 @@ TEST_F(Pages, HomeButtonsWithoutACamera)
     // The gallery: the picture folder is opened, the button usable again.
     Click(u"opt_directory");
     ASSERT_EQ(dialogs.openedFolders().size(), 1u);
-    EXPECT_EQ(dialogs.openedFolders()[0], context->pictureFolder);
+    EXPECT_EQ(dialogs.openedFolders()[0], context->PictureFolder());
     EXPECT_TRUE(Find(u"opt_directory")->IsEnabled());
 
     // Record: nothing selected, no clock, no file.
@@ -313,7 +313,7 @@ TEST_F(Pages, CameraArrivingAfterTheSettingsPageShowsTheVideoInItsPlace)
     // The save folder cannot be made (its parent is a file): the user is
     // told, and nothing looks like a recording.
     ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("file"), "x"));
-    context->videoFolder = AnsiToWide(dir.file("file/videos/"));
+    context->SetSaveFolder(AnsiToWide(dir.file("file/videos/")));
     auto* record = window->Find<COptionUI>(u"opt_video");
     Click(u"opt_video");
     ASSERT_EQ(dialogs.boxes().size(), 1u);

@@ -32,7 +32,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
         ASSERT_TRUE(camera.start(options));
         context = MakeContext();
-        context->pictureFolder = AnsiToWide(folder);
+        context->SetSaveFolder(AnsiToWide(folder));
         window = MakeMainWindow(
             *context, [] { return true; }, camera.endpoints());
         pm = window->GetPaintManager();
@@ -165,7 +165,8 @@ TEST_F(LiveCamera, SettingsOkChangesTheResolutionOnlyWhenAnotherIsChosen)
 
     // The same one: saved, and the camera left alone.
     Find(u"btn_cfg_ok")->Activate();
-    EXPECT_NE(testing_support::ReadFileBytes(ConfigFile()).find(WideToAnsi(context->pictureFolder)), std::string::npos);
+    EXPECT_NE(
+        testing_support::ReadFileBytes(ConfigFile()).find(WideToAnsi(context->PictureFolder())), std::string::npos);
     Pump(500);
     EXPECT_TRUE(camera.linesStartingWith("resolution").empty());
 

@@ -5,7 +5,7 @@
 // finished first.
 #include "ui_fixture.h"
 
-#include "media/avi_writer.h"
+#include "media/recording.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
@@ -117,12 +117,9 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     const std::string path = dir.file("running.avi");
     {
         sys::MutexLock guard(context->frameLock);
-        context->recordingFile = aviOpen(path.c_str());
-        ASSERT_NE(context->recordingFile, nullptr);
-        aviSetVideo(context->recordingFile, 64, 48, 10, "MJPG");
+        ASSERT_TRUE(OpenRecording(*context, path, 64, 48, kWifiRecordingFps));
         const std::string frame = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::gray); });
-        aviWriteFrame(context->recordingFile, frame.data(), frame.size());
-        context->recording = true;
+        AppendRecordingFrame(*context, frame.data(), frame.size());
     }
     EXPECT_EQ(program.CloseAndRun(), 0);
     EXPECT_FALSE(context->recording.load());

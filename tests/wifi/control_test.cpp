@@ -1,6 +1,7 @@
 #include "wifi/camera_control.h"
 
 #include "app/app_context.h"
+#include "tests/support/receiver_reads.h"
 #include "tests/support/recording_target.h"
 #include "tests/tools/camera_process.h"
 #include "wifi/http_mjpeg_data.h"
@@ -13,6 +14,8 @@ using testing_support::CameraProcess;
 using testing_support::RecordingTarget;
 
 namespace {
+
+using testing_support::FormatsOf;
 
 // The camera's description in a reply of our own making.
 std::string describe(const std::string& fields)
@@ -146,15 +149,13 @@ TEST(CameraFormats, DualCameraByDeviceName)
         {u"ENDO", false},
         {u"", false},
     };
-    AppContext context;
-    CHttpMjpegData receiver(context);
-    EXPECT_FALSE(receiver.isDualCamera());
+    EXPECT_FALSE(namesDualCamera({}));
     for (const Case& c : cases) {
-        receiver.formats.clear();
+        FormatMap formats;
         FormatRecord record;
         record.deviceName = c.deviceName;
-        receiver.formats[u"MJPG-640x480"] = record;
-        EXPECT_EQ(receiver.isDualCamera(), c.dual) << std::string(c.deviceName.begin(), c.deviceName.end());
+        formats[u"MJPG-640x480"] = record;
+        EXPECT_EQ(namesDualCamera(formats), c.dual) << std::string(c.deviceName.begin(), c.deviceName.end());
     }
 }
 
@@ -185,8 +186,8 @@ TEST_F(CameraControl, QueryBuildsTheFormatList)
     std::u16string name;
     EXPECT_TRUE(receiver.queryCameraInfo(name));
     EXPECT_EQ(name, u"MJPG-640x480");
-    EXPECT_EQ(names(receiver.formats), (std::vector<std::u16string> {u"MJPG-1280x720", u"MJPG-640x480"}));
-    EXPECT_EQ(receiver.formats.at(u"MJPG-640x480").isDefault, 1);
+    EXPECT_EQ(names(FormatsOf(receiver)), (std::vector<std::u16string> {u"MJPG-1280x720", u"MJPG-640x480"}));
+    EXPECT_EQ(FormatsOf(receiver).at(u"MJPG-640x480").isDefault, 1);
     EXPECT_EQ(receiver.frameWidth, 640);
     EXPECT_EQ(receiver.frameHeight, 480);
     EXPECT_TRUE(receiver.isDualCamera());
@@ -201,7 +202,7 @@ TEST_F(CameraControl, CurrentResolutionNotInTheList)
     std::u16string name = u"kept";
     EXPECT_TRUE(receiver.queryCameraInfo(name));
     EXPECT_EQ(name, u"kept");
-    EXPECT_EQ(receiver.formats.size(), 2u);
+    EXPECT_EQ(FormatsOf(receiver).size(), 2u);
     EXPECT_EQ(receiver.frameWidth, 11);
     EXPECT_EQ(receiver.frameHeight, 22);
 }
@@ -212,10 +213,13 @@ TEST_F(CameraControl, FailedQueryLeavesAnEmptyList)
         SCOPED_TRACE(fault);
         ASSERT_TRUE(startCamera({"--json-fault", fault}));
         CHttpMjpegData receiver(context, camera.endpoints());
-        receiver.formats[u"stale"] = FormatRecord {};
+        {
+            sys::MutexLock guard(receiver.formatsLock());
+            receiver.formats[u"stale"] = FormatRecord {};
+        }
         std::u16string name;
         EXPECT_FALSE(receiver.queryCameraInfo(name));
-        EXPECT_TRUE(receiver.formats.empty());
+        EXPECT_TRUE(FormatsOf(receiver).empty());
         EXPECT_EQ(name, u"");
     }
     ASSERT_TRUE(startCamera({"--http-error", "500"}));
@@ -257,6 +261,11 @@ TEST_F(CameraControl, TheStreamCarriesTheNewSize)
     ASSERT_EQ(setCameraResolution(camera.endpoints(), 1280, 720), 0);
     RecordingTarget window;
     CHttpMjpegData receiver(context, camera.endpoints());
+    window.setHandler([&](const testing_support::RecordedMessage&) -> LRESULT {
+        std::string frame;
+        receiver.takeNewestFrame(frame);
+        return 0;
+    });
     receiver.notifyWindow = &window;
     receiver.start();
     EXPECT_TRUE(window.waitFor(WM_WIFI_FRAME, 2, 10s));

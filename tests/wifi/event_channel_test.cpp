@@ -296,3 +296,49 @@ TEST(EventChannel, AgainstTheStandInCamera)
     channel.stop();
     EXPECT_TRUE(camera.waitForLine("event-closed", 1, 5s));
 }
+
+TEST(EventChannel, ConnectionClosedByTheCameraIsMadeAgainUntilEnded)
+{
+    testing_support::CameraProcess camera;
+    ASSERT_TRUE(camera.start({"--event-close-after-ms", "400"}));
+    Harness h;
+    h.config.port = camera.eventPort();
+    h.config.loopPause = 10ms;
+    EventChannel channel(h.config);
+    channel.start();
+    ASSERT_TRUE(camera.waitForLine("event-closed", 1, 10s));
+    ASSERT_TRUE(camera.waitForLine("event-connected", 2, 10s));
+    // The new connection works, and counts its zoom presses from 0.
+    ASSERT_TRUE(camera.command("event 5"));
+    ASSERT_TRUE(h.window.waitFor(WM_SET_ZOOM, 1, 10s));
+    EXPECT_EQ(h.window.messages(WM_SET_ZOOM)[0].wParam, 1u);
+    ASSERT_TRUE(camera.waitForLine("event-connected", 3, 10s));
+    ASSERT_TRUE(camera.command("event 5"));
+    ASSERT_TRUE(h.window.waitFor(WM_SET_ZOOM, 2, 10s));
+    EXPECT_EQ(h.window.messages(WM_SET_ZOOM)[1].wParam, 1u);
+
+    // Ended (the camera was lost): no connection is made any more.
+    channel.end();
+    const size_t connections = camera.linesStartingWith("event-connected").size();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(camera.linesStartingWith("event-connected").size(), connections);
+    EXPECT_FALSE(channel.running());
+    channel.stop();
+}
+
+TEST(EventChannel, StopDuringTheWaitToConnectAgainReturnsPromptly)
+{
+    Harness h;
+    LoopbackListener camera;
+    h.config.port = camera.port();
+    camera.closeListener();
+    h.config.reconnectFirst = 30s;
+    EventChannel channel(h.config);
+    channel.start();
+    std::this_thread::sleep_for(300ms); // refused at once; the wait runs
+    EXPECT_TRUE(channel.running());
+    const auto begin = std::chrono::steady_clock::now();
+    channel.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_FALSE(channel.running());
+}

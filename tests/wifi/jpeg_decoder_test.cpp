@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -144,3 +145,86 @@ TEST(JpegDecoder, ReadsTheSizeFromTheHeaderAlone)
 }
 
 } // namespace
+
+namespace {
+
+// The screen decoder's pixel (x, y) as (blue, green, red, fourth byte).
+std::array<int, 4> screenPixel(const ScreenPicture& p, int x, int y)
+{
+    const uint8_t* at = p.pixels + static_cast<size_t>(y) * p.stride + static_cast<size_t>(x) * 4;
+    return {at[0], at[1], at[2], at[3]};
+}
+
+} // namespace
+
+// Frame after frame through one decoder: the same pixels as the BGR decoder
+// in the window's 4-byte layout, opaque, for odd sizes, grey pictures and
+// after a frame the library refused.
+TEST(JpegFrameDecoder, ScreenLayoutMatchesTheBgrDecoderFrameAfterFrame)
+{
+    JpegFrameDecoder decoder;
+    const std::string refused = "not a jpeg at all";
+    std::vector<std::string> frames;
+    for (const auto& [width, height] : std::vector<std::pair<int, int>> {{1, 1}, {638, 4}, {17, 9}}) {
+        frames.push_back(encode(width, height, false, rowColours(width, height)));
+        frames.push_back(refused);
+    }
+    frames.push_back(encode(5, 3, true, std::vector<uint8_t>(15, 77)));
+    for (const std::string& frame : frames) {
+        ScreenPicture picture;
+        const bool ok = decoder.decode(frame.data(), frame.size(), {}, picture);
+        if (frame == refused) {
+            EXPECT_FALSE(ok);
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        const Decoded bgr = decode(frame);
+        ASSERT_EQ(picture.width, bgr.width);
+        ASSERT_EQ(picture.height, bgr.height);
+        EXPECT_EQ(picture.reduction, 1);
+        EXPECT_EQ(picture.stride, static_cast<size_t>(picture.width) * 4);
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* want = bgr.pixels.get() + (static_cast<size_t>(y) * bgr.width + x) * 3;
+                EXPECT_EQ(screenPixel(picture, x, y), (std::array<int, 4> {want[0], want[1], want[2], 255}))
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+// The library's DCT scaling is used only where the view needs no more than
+// half, a quarter or an eighth of the part of the frame it shows.
+TEST(JpegFrameDecoder, ReducesOnlyWhereTheViewIsThatMuchSmaller)
+{
+    struct Case {
+        int frameWidth, frameHeight;
+        DecodeNeed need;
+        int reduction;
+    };
+    const Case cases[] = {
+        {1280, 720, {0, 935, 620}, 1}, // the window's video area
+        {1920, 1080, {0, 935, 620}, 1}, // 540 rows at a half: too few
+        {1920, 1280, {0, 935, 620}, 2}, {1920, 1280, {192, 935, 620}, 1}, // the zoom's crop leaves too little
+        {640, 480, {0, 160, 120}, 4}, {4000, 3000, {0, 100, 100}, 8}, // never more than an eighth
+        {640, 480, {0, 0, 0}, 1}, // no view: full size
+    };
+    JpegFrameDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight) + " for "
+            + std::to_string(c.need.viewWidth) + "x" + std::to_string(c.need.viewHeight));
+        EXPECT_EQ(ChooseReduction(c.frameWidth, c.frameHeight, c.need), c.reduction);
+    }
+    // The reduced picture is the frame's size divided, rounded up, with the
+    // colours where they were.
+    const std::string frame = encode(33, 17, false, rowColours(33, 17));
+    ScreenPicture picture;
+    ASSERT_TRUE(decoder.decode(frame.data(), frame.size(), {0, 8, 4}, picture));
+    EXPECT_EQ(picture.reduction, 4);
+    EXPECT_EQ(picture.width, 9);
+    EXPECT_EQ(picture.height, 5);
+    EXPECT_EQ(picture.frameWidth, 33);
+    EXPECT_EQ(picture.frameHeight, 17);
+    // Reduced row 2 stands for frame rows 8 to 11: red about 190.
+    EXPECT_NEAR(screenPixel(picture, 4, 2)[2], 190, 12);
+}

@@ -1,5 +1,8 @@
 #include "app/app_context.h"
-#include "media/avi_writer.h"
+#include "media/recording.h"
+#include "tests/media/external_tools.h"
+#include "tests/media/file_checks.h"
+#include "tests/platform/net/loopback_listener.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/recording_target.h"
 #include "tests/support/small_file_system.h"
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -24,20 +28,23 @@ using testing_support::RecordingTarget;
 
 namespace {
 
-// Copies each announced frame while the receiver still holds frameLock, when
-// the posted address is valid.
+// A window that takes each announced frame at once, on the receiver's own
+// thread, so that it sees every frame.
 class FrameCollector {
 public:
     explicit FrameCollector(RecordingTarget& target)
     {
         target.setHandler([this](const testing_support::RecordedMessage& m) -> LRESULT {
-            if (m.msg == WM_WIFI_FRAME) {
+            if (m.msg == WM_WIFI_FRAME && receiver != nullptr) {
+                std::string frame;
+                receiver->takeNewestFrame(frame);
                 std::lock_guard<std::mutex> guard(lock_);
-                frames_.emplace_back(reinterpret_cast<const char*>(m.wParam), static_cast<size_t>(m.lParam));
+                frames_.push_back(std::move(frame));
             }
             return 0;
         });
     }
+    CHttpMjpegData* receiver = nullptr;
     std::vector<std::string> frames() const
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -60,7 +67,7 @@ std::string part(const std::string& jpeg)
     return "--b\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n";
 }
 
-TEST(ReceiverHandOn, StoresAnnouncesAndMeasuresEachFrame)
+TEST(ReceiverHandOn, NewestFrameWinsWithOneMessageAtATime)
 {
     AppContext context;
     RecordingTarget window;
@@ -68,26 +75,39 @@ TEST(ReceiverHandOn, StoresAnnouncesAndMeasuresEachFrame)
     receiver.notifyWindow = &window;
     const std::string a = camera::encodeTestPattern(64, 48, 1);
     const std::string b = camera::encodeTestPattern(32, 16, 2);
+    const std::string c = camera::encodeTestPattern(32, 16, 3);
     const size_t took = CHttpMjpegData::onStreamData(const_cast<char*>(""), 1, 0, &receiver);
     EXPECT_EQ(took, 0u);
-    deliver(receiver, part(a) + part(b) + "--b\r\n");
-    const auto messages = window.messages(WM_WIFI_FRAME);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_FALSE(messages[1].sent); // posted: the worker never waits for the window
-    EXPECT_EQ(messages[1].wParam, reinterpret_cast<WPARAM>(receiver.lastFrame.data()));
-    EXPECT_EQ(messages[1].lParam, static_cast<LPARAM>(b.size()));
-    EXPECT_EQ(receiver.lastFrame, b);
-    EXPECT_EQ(testing_support::LatestFrame(context), b);
+    // Three frames before the window gets to the first message: one message,
+    // and the window takes the newest.
+    deliver(receiver, part(a) + part(b) + part(c) + "--b\r\n");
+    auto messages = window.messages(WM_WIFI_FRAME);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].sent); // posted: the worker never waits for the window
+    EXPECT_EQ(messages[0].wParam, 0u); // no address of a buffer that changes
+    EXPECT_EQ(testing_support::LatestFrame(context), c);
     EXPECT_EQ(receiver.frameWidth, 32);
     EXPECT_EQ(receiver.frameHeight, 16);
     EXPECT_TRUE(receiver.partialFrame.empty());
+    std::string taken = "old bytes";
+    receiver.takeNewestFrame(taken);
+    EXPECT_EQ(taken, c);
 
-    // A frame whose header cannot be read keeps the size, and is still
-    // stored and announced.
+    // Once taken, the next frame is announced again. A frame whose header
+    // cannot be read keeps the size, and is still stored and announced.
     const std::string broken = std::string("\xFF\xD8", 2) + "not a header" + std::string("\xFF\xD9", 2);
     deliver(receiver, part(broken) + "--b\r\n");
     EXPECT_EQ(testing_support::LatestFrame(context), broken);
     EXPECT_EQ(receiver.frameWidth, 32);
+    EXPECT_EQ(window.count(WM_WIFI_FRAME), 2u);
+
+    // Without a window nothing waits: the first frame after one is set is
+    // announced.
+    receiver.takeNewestFrame(taken);
+    receiver.notifyWindow = nullptr;
+    deliver(receiver, part(a) + "--b\r\n");
+    receiver.notifyWindow = &window;
+    deliver(receiver, part(b) + "--b\r\n");
     EXPECT_EQ(window.count(WM_WIFI_FRAME), 3u);
 }
 
@@ -152,10 +172,10 @@ TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
     AppContext context;
     testing_support::TempDir dir;
     CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
-    receiver.recordFile = aviOpen(dir.file("r.avi").c_str());
-    ASSERT_NE(receiver.recordFile, nullptr);
-    aviSetVideo(receiver.recordFile, 64, 48, 10.0, "MJPG");
-    receiver.recordingActive = true;
+    {
+        sys::MutexLock guard(context.frameLock);
+        ASSERT_TRUE(OpenRecording(context, dir.file("r.avi"), 64, 48, kWifiRecordingFps));
+    }
     const std::string whole = camera::encodeTestPattern(64, 48, 1);
     const std::string pieced = camera::encodeTestPattern(64, 48, 2);
     // A stray end marker before the start of the second picture lets a pass
@@ -166,9 +186,7 @@ TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
     deliver(receiver, pieced.substr(100) + "\r\n--b\r\n" + std::string("\xFF\xD8", 2));
     {
         sys::MutexLock guard(context.frameLock);
-        aviClose(receiver.recordFile);
-        receiver.recordFile = nullptr;
-        receiver.recordingActive = false;
+        CloseRecording(context);
     }
     const std::string file = testing_support::ReadFileBytes(dir.file("r.avi"));
     EXPECT_NE(file.find(pieced), std::string::npos);
@@ -197,6 +215,7 @@ struct Streaming {
         }
         receiver = std::make_unique<CHttpMjpegData>(context, camera.endpoints());
         receiver->notifyWindow = &window;
+        collector.receiver = receiver.get();
         receiver->restart();
         return true;
     }
@@ -239,7 +258,6 @@ TEST_P(ReceiverStream, StoresTheCamerasPicturesByteForByte)
     }
     sys::MutexLock guard(s.context.frameLock);
     EXPECT_EQ(s.context.latestFrame, frames.back());
-    EXPECT_EQ(s.receiver->lastFrame, frames.back());
     EXPECT_EQ(s.receiver->frameWidth, 320);
     EXPECT_EQ(s.receiver->frameHeight, 240);
 }
@@ -305,18 +323,156 @@ TEST(ReceiverLifecycle, StopDuringAStallReturnsPromptly)
     }
 }
 
-TEST(ReceiverLifecycle, RestartStreamsAgainAndAnEndedStreamEndsTheWorker)
+TEST(ReceiverLifecycle, RestartStreamsAgain)
 {
     Streaming s;
-    ASSERT_TRUE(s.start({"--resolution", "160x120", "--fps", "100", "--end-after", "3"}));
-    // Every picture of the short stream is handed on: the last one's end
-    // marker arrives with the start marker it is cut against.
+    ASSERT_TRUE(s.start({"--resolution", "160x120", "--fps", "100"}));
     ASSERT_TRUE(s.waitForFrames(3));
     s.receiver->restart();
-    ASSERT_TRUE(s.waitForFrames(6));
+    ASSERT_TRUE(s.camera.waitForLine("request GET /?action=stream", 2, 10s));
+    const size_t before = s.window.count(WM_WIFI_FRAME);
+    ASSERT_TRUE(s.waitForFrames(before + 3));
     s.receiver->stop();
     s.receiver->stop(); // a second stop is harmless
-    EXPECT_EQ(s.window.count(WM_WIFI_FRAME), 6u);
+    const size_t after = s.window.count(WM_WIFI_FRAME);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(s.window.count(WM_WIFI_FRAME), after); // stopped means stopped
+}
+
+// The stream that ends, breaks off or stalls while the camera is there comes
+// back by itself, and a recording running across the gap goes on with the
+// new frames and stays a whole file.
+struct GapCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const GapCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReceiverReconnect : public testing::TestWithParam<GapCase> { };
+
+TEST_P(ReceiverReconnect, StreamComesBackAndTheRecordingGoesOn)
+{
+    testing_support::TempDir dir;
+    CameraProcess camera;
+    std::vector<std::string> options = {"--resolution", "160x120", "--fps", "20"};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    ASSERT_TRUE(camera.start(options));
+    AppContext context;
+    RecordingTarget window;
+    CHttpMjpegData receiver(context, camera.endpoints());
+    receiver.notifyWindow = &window;
+    // Each frame with the transfer that brought it, taken on the receiver's
+    // thread while that transfer runs.
+    std::mutex lock;
+    std::vector<std::pair<uint64_t, uint64_t>> frames; // transfer, picture number
+    window.setHandler([&](const testing_support::RecordedMessage& m) -> LRESULT {
+        if (m.msg == WM_WIFI_FRAME) {
+            std::string frame;
+            receiver.takeNewestFrame(frame);
+            std::lock_guard<std::mutex> guard(lock);
+            frames.emplace_back(receiver.transfersOpened.load(), camera::patternFrameNumber(frame).value_or(0));
+        }
+        return 0;
+    });
+    {
+        sys::MutexLock guard(context.frameLock);
+        ASSERT_TRUE(OpenRecording(context, dir.file("gap.avi"), 160, 120, kWifiRecordingFps));
+    }
+    // The main window's recording clock: latestFrame every 100 ms.
+    std::atomic<bool> ticking {true};
+    std::thread clock([&] {
+        while (ticking) {
+            {
+                sys::MutexLock guard(context.frameLock);
+                if (!context.latestFrame.empty()) {
+                    AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size());
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    receiver.restart();
+    const auto framesOfLaterTransfers = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.first >= 2; });
+    };
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (framesOfLaterTransfers() < 10 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ticking = false;
+    clock.join();
+    receiver.stop();
+    {
+        sys::MutexLock guard(context.frameLock);
+        CloseRecording(context);
+    }
+    ASSERT_GE(framesOfLaterTransfers(), 10) << "the stream did not come back";
+    EXPECT_GE(camera.linesStartingWith("request GET /?action=stream").size(), 2u);
+
+    uint64_t lastBeforeGap = 0;
+    for (const auto& [transfer, number] : frames) {
+        if (transfer == 1) {
+            lastBeforeGap = std::max(lastBeforeGap, number);
+        }
+    }
+    const std::string file = testing_support::ReadFileBytes(dir.file("gap.avi"));
+    bool before = false;
+    bool after = false;
+    for (const media_test::AviChunkRef& chunk : media_test::CheckFinishedAvi(file)) {
+        const auto number = camera::patternFrameNumber(file.substr(chunk.offset + 8, chunk.length));
+        ASSERT_TRUE(number.has_value());
+        (*number <= lastBeforeGap ? before : after) = true;
+    }
+    EXPECT_TRUE(before);
+    EXPECT_TRUE(after);
+    if (media_test::HaveTool("ffprobe")) {
+        const std::string probe = media_test::ProbeVideo(dir.file("gap.avi"));
+        EXPECT_NE(probe.find("codec_name=mjpeg\nwidth=160\nheight=120\n"), std::string::npos) << probe;
+        EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, ReceiverReconnect,
+    testing::Values(GapCase {"ends_after_n_frames", {"--end-after", "5"}},
+        GapCase {"broken_off_mid_picture", {"--end-after-ms", "700", "--split", "100", "--split-pause-us", "200"}},
+        GapCase {"stall_that_never_ends", {"--stall-after", "5", "--fault-connections", "1"}}),
+    [](const testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
+TEST(ReceiverLifecycle, SlowTrickleIsNoStall)
+{
+    // A camera whose every byte comes late but comes: never taken for dead.
+    Streaming s;
+    ASSERT_TRUE(s.start({"--resolution", "64x48", "--fps", "100", "--trickle-bps", "4000"}));
+    ASSERT_TRUE(s.waitForFrames(1));
+    std::this_thread::sleep_for(4s);
+    s.receiver->stop();
+    EXPECT_EQ(s.receiver->transfersOpened.load(), 1u);
+    EXPECT_GE(s.window.count(WM_WIFI_FRAME), 3u);
+}
+
+TEST(ReceiverLifecycle, StopDuringTheWaitToReconnectReturnsPromptly)
+{
+    // Nothing listens: every attempt fails at once and is followed by a wait.
+    AppContext context;
+    testing_support::LoopbackListener closed;
+    closed.closeListener();
+    CHttpMjpegData receiver(context, {"127.0.0.1", closed.port(), 1});
+    receiver.reconnect.firstDelay = 30s;
+    receiver.restart();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (receiver.transfersOpened.load() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(300ms); // the attempt failed; the wait runs
+    const auto begin = std::chrono::steady_clock::now();
+    receiver.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_EQ(receiver.transfersOpened.load(), 1u);
 }
 
 TEST(ReceiverLifecycle, StopWithoutACameraAndWithoutAStartIsHarmless)

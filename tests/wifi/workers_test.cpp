@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "platform/net/icmp_socket.h"
+#include "tests/support/receiver_reads.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_target.h"
 #include "tests/tools/camera_process.h"
@@ -20,6 +21,8 @@ using testing_support::RecordingDialogs;
 using testing_support::RecordingTarget;
 
 namespace {
+
+using testing_support::FormatsOf;
 
 class FakeHost : public WifiCameraHost {
 public:
@@ -92,8 +95,8 @@ TEST_F(Workers, NextResolutionAfterTheLastIsTheFirst)
     EXPECT_EQ(numbers(window.messages()), (std::vector<UINT> {WM_RESET_FRAME_COUNT, WM_FILL_FORMATS}));
     EXPECT_EQ(window.messages(WM_FILL_FORMATS)[0].wParam, reinterpret_cast<WPARAM>(&receiver->formats));
     EXPECT_EQ(host.currentFormatName(), u"MJPG-1280x720");
-    EXPECT_EQ(receiver->formats.at(u"MJPG-1280x720").isDefault, 1);
-    EXPECT_EQ(receiver->formats.at(u"MJPG-640x480").isDefault, 0);
+    EXPECT_EQ(FormatsOf(*receiver).at(u"MJPG-1280x720").isDefault, 1);
+    EXPECT_EQ(FormatsOf(*receiver).at(u"MJPG-640x480").isDefault, 0);
     EXPECT_EQ(receiver->frameWidth, 1280);
 
     window.clear();
@@ -111,7 +114,7 @@ TEST_F(Workers, RefusedResolutionChangesNothing)
     applyResolutionWorker(worker);
     EXPECT_EQ(numbers(window.messages()), (std::vector<UINT> {WM_RESET_FRAME_COUNT, WM_RESET_FRAME_COUNT}));
     EXPECT_EQ(host.currentFormatName(), u"MJPG-640x480");
-    EXPECT_EQ(receiver->formats.at(u"MJPG-640x480").isDefault, 1);
+    EXPECT_EQ(FormatsOf(*receiver).at(u"MJPG-640x480").isDefault, 1);
     EXPECT_EQ(receiver->frameWidth, 640);
 }
 
@@ -126,7 +129,7 @@ TEST_F(Workers, ApplyResolutionSetsTheChosenFormat)
     EXPECT_EQ(receiver->frameWidth, 1280);
     EXPECT_EQ(receiver->frameHeight, 720);
     // The marks and the list stay as they were.
-    EXPECT_EQ(receiver->formats.at(u"MJPG-640x480").isDefault, 1);
+    EXPECT_EQ(FormatsOf(*receiver).at(u"MJPG-640x480").isDefault, 1);
 
     // A name not in the list: no request, no message.
     window.clear();
@@ -203,14 +206,17 @@ TEST_F(Workers, WatcherAnnouncesOnceAndLosesOnce)
             WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND, WM_WIFI_CAMERA_LOST, WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND}));
     EXPECT_EQ(host.mode.load(), CameraMode::Wifi);
     EXPECT_EQ(host.currentFormatName(), u"MJPG-640x480");
-    EXPECT_EQ(receiver->formats.size(), 2u);
+    EXPECT_EQ(FormatsOf(*receiver).size(), 2u);
 }
 
 TEST_F(Workers, WatcherAnnouncesACameraWhoseDescriptionIsMalformed)
 {
     ASSERT_TRUE(startCamera({"--json-fault", "comment"}));
     host.setCurrentFormatName(u"stale");
-    receiver->formats[u"stale"] = FormatRecord {};
+    {
+        sys::MutexLock guard(receiver->formatsLock());
+        receiver->formats[u"stale"] = FormatRecord {};
+    }
     // The real probe of the camera's loopback address where ICMP is allowed.
     CameraWatcher::Probe probe;
     if (!net::IcmpSocket().open())
@@ -220,7 +226,7 @@ TEST_F(Workers, WatcherAnnouncesACameraWhoseDescriptionIsMalformed)
     ASSERT_TRUE(window.waitFor(WM_WIFI_CAMERA_FOUND, 1, 10s));
     watcher.stop();
     EXPECT_EQ(numbers(window.messages()), (std::vector<UINT> {WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND}));
-    EXPECT_TRUE(receiver->formats.empty());
+    EXPECT_TRUE(FormatsOf(*receiver).empty());
     EXPECT_EQ(host.currentFormatName(), u"");
 }
 

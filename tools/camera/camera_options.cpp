@@ -67,6 +67,9 @@ faults:
   --stall-after N        after N pictures the stream stops sending...
   --stall-ms N           ...for N ms (default: until the camera stops)
   --end-after N          after N pictures the stream ends
+  --end-after-ms N       N ms after it began the stream connection is broken off
+  --fault-connections N  stall and end act on the first N stream connections only (all)
+  --event-close-after-ms N  N ms after it was accepted an event connection is closed
   --redirect URL         answer requests with a 302 to URL (any text: another host, ftp://, a path)...
   --redirect-action A    ...only requests for this action; /moved serves what / does, never redirected
   --http-error CODE      answer requests with this status...
@@ -75,6 +78,10 @@ faults:
   --set-result N         "result" of setResolution and wifiSet (0)
   --hang-replies         never answer the control requests
   --events MS:B[,...]    send byte B MS ms after each event connection
+measuring:
+  --latency-log FILE     the pictures are solid colours of a fixed cycle; for every picture a line
+                         "connection picture RRGGBB ns" goes to FILE once its last byte was written
+                         (ns: CLOCK_MONOTONIC)
 input: "event B" sends byte B on the event channel, "close-events", "quit"
 )";
 }
@@ -144,6 +151,10 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         {"--stall-after", integer(o.stallAfter, 0, 1LL << 40)},
         {"--stall-ms", integer(o.stallMs, -1, 1 << 30)},
         {"--end-after", integer(o.endAfter, 0, 1LL << 40)},
+        {"--end-after-ms", integer(o.endAfterMs, 0, 1 << 30)},
+        {"--fault-connections", integer(o.faultConnections, 0, 1 << 30)},
+        {"--event-close-after-ms", integer(o.eventCloseAfterMs, 0, 1 << 30)},
+        {"--latency-log", text(o.latencyLog)},
         {"--redirect", text(o.redirect)},
         {"--redirect-action", text(o.redirectAction)},
         {"--http-error", integer(o.httpError, 100, 599)},

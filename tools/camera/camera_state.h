@@ -26,6 +26,7 @@ struct CameraState {
     std::string password;
     std::atomic<bool> quitting {false};
     std::atomic<uint64_t> nextFrame {0}; // pictures are numbered across connections
+    std::atomic<int> streamConnections {0}; // stream connections opened so far
 };
 
 // One line on standard output, flushed at once: the tests read these.

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -108,15 +109,27 @@ void EventSide::serve(int connection)
     size_t scheduled = 0;
     uint64_t keepAlives = 0;
     const auto& schedule = state_.options.eventSchedule;
+    const int closeAfter = state_.options.eventCloseAfterMs;
+    const auto closeAt = connected + std::chrono::milliseconds(closeAfter);
+    const auto millisecondsUntil = [](Clock::time_point due) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(0, left));
+    };
     while (!state_.quitting.load()) {
         int timeout = -1;
         if (scheduled < schedule.size()) {
-            const auto due = connected + std::chrono::milliseconds(schedule[scheduled].first);
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-            timeout = static_cast<int>(std::max<long long>(0, left));
+            timeout = millisecondsUntil(connected + std::chrono::milliseconds(schedule[scheduled].first));
+        }
+        if (closeAfter >= 0) {
+            const int left = millisecondsUntil(closeAt);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
         pollfd fds[2] = {{connection, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         ::poll(fds, 2, timeout);
+        if (closeAfter >= 0 && Clock::now() >= closeAt) {
+            say("event-closed");
+            return;
+        }
         while (scheduled < schedule.size()
             && Clock::now() >= connected + std::chrono::milliseconds(schedule[scheduled].first)) {
             const auto byte = static_cast<unsigned char>(schedule[scheduled++].second);

@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <thread>
+#include <tuple>
 
 namespace camera {
 
@@ -44,12 +48,49 @@ struct RequestInfo {
     bool seen = false;
 };
 
+// Where --latency-log writes: one line per picture, from every connection.
+class LatencyLog {
+public:
+    explicit LatencyLog(const std::string& path)
+        : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "w"))
+    {
+    }
+    ~LatencyLog()
+    {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+    bool open() const { return file_ != nullptr; }
+    void written(int connection, uint64_t picture, uint32_t rgb)
+    {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::lock_guard<std::mutex> guard(lock_);
+        std::fprintf(file_, "%d %llu %06X %lld\n", connection, static_cast<unsigned long long>(picture), rgb,
+            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(file_);
+    }
+
+private:
+    std::mutex lock_;
+    std::FILE* file_;
+};
+
+LatencyLog& latencyLog(const CameraOptions& o)
+{
+    static LatencyLog log(o.latencyLog);
+    return log;
+}
+
 // One stream connection: the part being sent and where it stands.
 class StreamConnection {
 public:
     explicit StreamConnection(CameraState& state)
         : state_(state)
-        , due_(Clock::now())
+        , index_(state.streamConnections++)
+        , began_(Clock::now())
+        , due_(began_)
     {
     }
 
@@ -59,11 +100,22 @@ public:
         if (state_.quitting.load()) {
             return MHD_CONTENT_READER_END_WITH_ERROR;
         }
+        // The connection is asked for more only once the bytes handed out
+        // before were written: a picture whose last byte went out in the
+        // previous call has been written now.
+        if (writtenPending_) {
+            writtenPending_ = false;
+            latencyLog(o).written(index_, picture_, colour_);
+        }
+        const bool faulty = o.faultConnections < 0 || index_ < o.faultConnections;
+        if (faulty && o.endAfterMs >= 0 && Clock::now() - began_ >= std::chrono::milliseconds(o.endAfterMs)) {
+            return MHD_CONTENT_READER_END_WITH_ERROR; // broken off, wherever the picture stands
+        }
         if (offset_ == part_.size()) {
-            if (o.endAfter >= 0 && sent_ >= o.endAfter) {
+            if (faulty && o.endAfter >= 0 && sent_ >= o.endAfter) {
                 return MHD_CONTENT_READER_END_OF_STREAM;
             }
-            if (o.stallAfter >= 0 && sent_ == o.stallAfter && !stalled_) {
+            if (faulty && o.stallAfter >= 0 && sent_ == o.stallAfter && !stalled_) {
                 stalled_ = true;
                 const auto length = o.stallMs < 0 ? std::chrono::hours(24 * 365) : std::chrono::milliseconds(o.stallMs);
                 if (!patientSleep(state_, length)) {
@@ -90,6 +142,10 @@ public:
         }
         std::memcpy(out, part_.data() + offset_, n);
         offset_ += n;
+        if (offset_ >= pictureEnd_ && !logged_ && latencyLog(o).open()) {
+            logged_ = true;
+            writtenPending_ = true;
+        }
         return static_cast<ssize_t>(n);
     }
 
@@ -123,10 +179,16 @@ private:
         int width = 0;
         int height = 0;
         parseResolution(resolution, width, height);
-        const uint64_t number = state_.nextFrame++;
-        std::string jpeg = encodeTestPattern(width, height, number, o.quality);
+        picture_ = state_.nextFrame++;
+        std::string jpeg;
+        if (latencyLog(o).open()) {
+            colour_ = solidColour(picture_);
+            jpeg = solidPicture(width, height, colour_);
+        } else {
+            jpeg = encodeTestPattern(width, height, picture_, o.quality);
+        }
         if (o.thumbnail) {
-            jpeg = addThumbnail(jpeg, thumbnailOf(width, height, number, o.quality));
+            jpeg = addThumbnail(jpeg, thumbnailOf(width, height, picture_, o.quality));
         }
         ++sent_;
         if (o.cutEvery > 0 && sent_ % o.cutEvery == 0) {
@@ -135,6 +197,8 @@ private:
         part_ = std::string("--") + kBoundary
             + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n";
         part_ += jpeg;
+        pictureEnd_ = part_.size();
+        logged_ = false;
         // Junk without 0xFF, so that it can hold no marker.
         for (size_t i = 0; i < o.garbage; ++i) {
             part_.push_back(static_cast<char>((i * 37 + 11) % 255));
@@ -143,12 +207,33 @@ private:
         offset_ = 0;
     }
 
+    // Solid pictures are the same for every connection: made once per size
+    // and colour.
+    const std::string& solidPicture(int width, int height, uint32_t rgb)
+    {
+        static std::mutex lock;
+        static std::map<std::tuple<int, int, uint32_t>, std::string> made;
+        std::lock_guard<std::mutex> guard(lock);
+        std::string& jpeg = made[{width, height, rgb}];
+        if (jpeg.empty()) {
+            jpeg = encodeSolidPicture(width, height, rgb, state_.options.quality);
+        }
+        return jpeg;
+    }
+
     CameraState& state_;
+    const int index_;
     std::string part_;
     size_t offset_ = 0;
+    size_t pictureEnd_ = 0; // the picture's last byte is part_[pictureEnd_ - 1]
+    uint64_t picture_ = 0;
+    uint32_t colour_ = 0;
+    bool logged_ = false;
+    bool writtenPending_ = false;
     int64_t sent_ = 0;
     size_t split_ = 0;
     bool stalled_ = false;
+    const Clock::time_point began_;
     Clock::time_point due_;
     uint64_t trickled_ = 0; // bytes sent since trickleStart_
     Clock::time_point trickleStart_;

@@ -201,4 +201,46 @@ std::optional<uint64_t> patternFrameNumber(const std::string& jpeg)
     return value;
 }
 
+namespace {
+
+constexpr uint32_t kSolid[kSolidColours] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+
+} // namespace
+
+uint32_t solidColour(uint64_t frame)
+{
+    return kSolid[frame % kSolidColours];
+}
+
+int nearestSolidColour(uint32_t rgb)
+{
+    int best = -1;
+    int bestDistance = 0;
+    for (int i = 0; i < kSolidColours; ++i) {
+        int distance = 0;
+        for (int shift : {16, 8, 0}) {
+            distance
+                += std::abs(static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((kSolid[i] >> shift) & 0xFF));
+        }
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    // The colours are at least 255 apart; JPEG and scaling move a solid
+    // colour by a few steps only.
+    return bestDistance <= 96 ? best : -1;
+}
+
+std::string encodeSolidPicture(int width, int height, uint32_t rgb, int quality)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = static_cast<uint8_t>(rgb >> 16);
+        pixels[i + 1] = static_cast<uint8_t>(rgb >> 8);
+        pixels[i + 2] = static_cast<uint8_t>(rgb);
+    }
+    return encodeJpeg(pixels.data(), width, height, 3, quality);
+}
+
 } // namespace camera

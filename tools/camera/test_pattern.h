@@ -33,4 +33,15 @@ std::string thumbnailOf(int width, int height, uint64_t frame, int quality = 80)
 // The frame number from the comment segment, if the bytes carry one.
 std::optional<uint64_t> patternFrameNumber(const std::string& jpeg);
 
+// The pictures of a latency measurement: one solid colour each, from a cycle
+// of kSolidColours far apart from each other and from black, so that a
+// screen pixel tells which picture is shown.
+constexpr int kSolidColours = 6;
+// 0xRRGGBB of picture frame.
+uint32_t solidColour(uint64_t frame);
+// Index into the cycle of the colour nearest to rgb, or -1 when none is
+// near (black, a half-drawn mix).
+int nearestSolidColour(uint32_t rgb);
+std::string encodeSolidPicture(int width, int height, uint32_t rgb, int quality = 80);
+
 } // namespace camera

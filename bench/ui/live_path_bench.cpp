@@ -1,0 +1,190 @@
+// The steps of the live WiFi picture, each against the way it was done
+// before (the reference): decoding a 1280 x 720 and a 1920 x 1080 frame for
+// the 935 x 620 video area, stretching the decoded picture over it, and
+// handing the result to the video window. Figures are processor time per
+// frame of the thread that does the step (frames per CPU second compared).
+#include "tools/camera/test_pattern.h"
+#include "ui/custom_controls.h"
+#include "ui/frame_painter.h"
+#include "wifi/jpeg_decoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace {
+
+const QSize kView(935, 620);
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+const std::vector<std::string>& frames(int width, int height)
+{
+    static std::map<std::pair<int, int>, std::vector<std::string>> made;
+    std::vector<std::string>& list = made[{width, height}];
+    if (list.empty()) {
+        for (uint64_t i = 0; i < 8; ++i) {
+            list.push_back(camera::encodeTestPattern(width, height, i));
+        }
+    }
+    return list;
+}
+
+// Runs step once per iteration, timing the thread's processor time only.
+template<typename Step> void timed(benchmark::State& state, Step step)
+{
+    for (auto _ : state) {
+        const double begin = threadCpuSeconds();
+        step();
+        state.SetIterationTime(threadCpuSeconds() - begin);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void decodeOurs(benchmark::State& state)
+{
+    const auto& list = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    JpegFrameDecoder decoder;
+    ScreenPicture picture;
+    size_t i = 0;
+    timed(state, [&] {
+        const std::string& f = list[i++ % list.size()];
+        decoder.decode(f.data(), f.size(), {0, kView.width(), kView.height()}, picture);
+        benchmark::DoNotOptimize(picture.pixels);
+    });
+}
+
+void decodeRef(benchmark::State& state)
+{
+    const auto& list = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    size_t i = 0;
+    timed(state, [&] {
+        const std::string& f = list[i++ % list.size()];
+        size_t size = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        auto pixels = decodeJpegToBgr(f.data(), f.size(), size, width, height);
+        benchmark::DoNotOptimize(pixels.get());
+    });
+}
+
+void stretchOurs(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    JpegFrameDecoder decoder;
+    ScreenPicture picture;
+    const std::string& f = frames(w, h)[0];
+    decoder.decode(f.data(), f.size(), {0, kView.width(), kView.height()}, picture);
+    QImage canvas(kView, QImage::Format_RGB32);
+    const QRect source = ZoomedSource(w, h, picture.reduction, picture.width, picture.height, 0);
+    timed(state, [&] {
+        StretchArgbInto(
+            picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false, source, canvas);
+        benchmark::DoNotOptimize(canvas.constBits());
+    });
+}
+
+// How frames were stretched before: nearest pixels by hand from the BGR
+// decoder's rows into a new picture per frame.
+QImage stretchBefore(const uint8_t* frame, int32_t width, int32_t height, QSize client)
+{
+    const size_t stride = static_cast<size_t>(width) * 3;
+    QImage picture(client, QImage::Format_RGB32);
+    const int dw = client.width();
+    const int dh = client.height();
+    std::vector<size_t> columns(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x) {
+        columns[static_cast<size_t>(x)] = static_cast<size_t>(static_cast<int64_t>(x) * width / dw) * 3;
+    }
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t* row = frame + stride * static_cast<size_t>(static_cast<int64_t>(y) * height / dh);
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < dw; ++x) {
+            const uint8_t* p = row + columns[static_cast<size_t>(x)];
+            out[x] = 0xFF000000u | (uint32_t {p[2]} << 16) | (uint32_t {p[1]} << 8) | p[0];
+        }
+    }
+    return picture;
+}
+
+void stretchRef(benchmark::State& state)
+{
+    const std::string& f = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))[0];
+    size_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    auto pixels = decodeJpegToBgr(f.data(), f.size(), size, width, height);
+    timed(state, [&] {
+        QImage picture = stretchBefore(pixels.get(), width, height, kView);
+        benchmark::DoNotOptimize(picture.constBits());
+    });
+}
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "live_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+HostedWindow& Window()
+{
+    App();
+    static QWidget* top = [] {
+        auto* widget = new QWidget;
+        widget->resize(1000, 700);
+        widget->show();
+        return widget;
+    }();
+    static HostedWindow* video = [] {
+        auto* window = new HostedWindow(top, QStringLiteral("WndMediaDisplay"));
+        window->setGeometry(QRect(QPoint(0, 80), kView));
+        window->show();
+        return window;
+    }();
+    return *video;
+}
+
+// Into the window's own picture, reused, painted at once.
+void showOurs(benchmark::State& state)
+{
+    HostedWindow& video = Window();
+    timed(state, [&] {
+        QImage& canvas = video.Canvas();
+        canvas.fill(0xFF336699);
+        video.ShowCanvas();
+    });
+}
+
+// A new picture per frame, handed over and painted at once.
+void showRef(benchmark::State& state)
+{
+    HostedWindow& video = Window();
+    timed(state, [&] {
+        QImage picture(kView, QImage::Format_RGB32);
+        picture.fill(0xFF336699);
+        video.ShowPicture(std::move(picture));
+    });
+}
+
+BENCHMARK(decodeOurs)->Name("decode_for_view/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(decodeRef)->Name("decode_for_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(stretchOurs)->Name("stretch_to_view/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(stretchRef)->Name("stretch_to_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(showOurs)->Name("show_in_window/ours")->UseManualTime();
+BENCHMARK(showRef)->Name("show_in_window/ref")->UseManualTime();
+
+} // namespace

@@ -1,0 +1,64 @@
+#include "ui/wifi_frame_view.h"
+
+#include "platform/dui/dui.h"
+#include "ui/custom_controls.h"
+#include "ui/frame_painter.h"
+#include "wifi/http_mjpeg_data.h"
+
+WifiFrameView::WifiFrameView(CHttpMjpegData& receiver, DuiLib::CPaintManagerUI& manager,
+    std::atomic<int32_t>& frameCount, std::atomic<int32_t>& zoomLevel)
+    : receiver_(receiver)
+    , manager_(manager)
+    , frameCount_(frameCount)
+    , zoomLevel_(zoomLevel)
+{
+}
+
+void WifiFrameView::OnFrameMessage(CWndUI* video)
+{
+    // The only work under frameLock: the receiver and the USB recording
+    // step never wait for the decoding or the painting.
+    receiver_.takeNewestFrame(frame_);
+    HostedWindow* window = video != nullptr ? video->Hosted() : nullptr;
+    const int32_t zoom = zoomLevel_.load();
+    DecodeNeed need;
+    need.crop = kZoomCropPerStep * zoom;
+    if (window != nullptr) {
+        need.viewWidth = window->width();
+        need.viewHeight = window->height();
+    }
+    ScreenPicture picture;
+    const bool decoded = decoder_.decode(frame_.data(), frame_.size(), need, picture);
+    bool black = false;
+    if (frameCount_.load() < 5) {
+        // The first frames after a (re)start come from a camera still
+        // settling its exposure: drawn black. A frame that does not decode
+        // counts all the same.
+        black = true;
+        if (frameCount_.fetch_add(1) + 1 == 4) {
+            DuiLib::CControlUI* lensSwitch = manager_.FindControl(u"opt_switch");
+            if (lensSwitch != nullptr && lensSwitch->IsVisible()) {
+                lensSwitch->SetEnabled(true);
+            }
+        }
+    }
+    if (!decoded || window == nullptr) {
+        return; // the previous picture stays
+    }
+    const QRect source
+        = ZoomedSource(picture.frameWidth, picture.frameHeight, picture.reduction, picture.width, picture.height, zoom);
+    if (source.isEmpty()) {
+        return;
+    }
+    QImage& canvas = window->Canvas();
+    if (canvas.isNull()) {
+        return;
+    }
+    if (black) {
+        canvas.fill(Qt::black);
+    } else if (!StretchArgbInto(picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride),
+                   false, source, canvas)) {
+        return;
+    }
+    window->ShowCanvas();
+}

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 
-
 int main(int argc, char** argv)
 {
     // First, so that a crash anywhere after this leaves a dump, and so that

@@ -1,10 +1,10 @@
 #include "capture/usb_capture.h"
 
 #include "app/common.h"
+#include "app/messages.h"
 #include "capture/sample_grabber_callback.h"
 #include "platform/capture/devices.h"
 #include "platform/system/debug.h"
-#include "wifi/messages.h"
 
 #include <linux/videodev2.h>
 

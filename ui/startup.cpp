@@ -1,11 +1,11 @@
 #include "ui/startup.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "ui/custom_controls.h"
 #include "ui/win_init_load.h"
 #include "ui/win_main_dlg.h"
 #include "wifi/camera_presence.h"
-#include "wifi/messages.h"
 #include "wifi/probe.h"
 
 using namespace DuiLib;

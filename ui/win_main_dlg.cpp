@@ -1,10 +1,10 @@
 #include "ui/win_main_dlg.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
 #include "ui/win_select_dev.h"
-#include "wifi/messages.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -23,14 +23,12 @@ std::atomic<CameraMode>& MainCameraHost::cameraMode()
 
 std::u16string MainCameraHost::currentFormatName()
 {
-    std::lock_guard<std::mutex> guard(nameLock_);
-    return window_.camera.currentFormatName;
+    return window_.camera.currentFormatName();
 }
 
 void MainCameraHost::setCurrentFormatName(const std::u16string& name)
 {
-    std::lock_guard<std::mutex> guard(nameLock_);
-    window_.camera.currentFormatName = name;
+    window_.camera.setCurrentFormatName(name);
 }
 
 bool MainCameraHost::hasVideoHost()
@@ -48,7 +46,9 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_TIMER, OnTimer)
 DUI_END_MESSAGE_MAP()
 
 WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, CameraWatcher::Probe probe)
-    : camera(context, std::move(endpoints))
+    : usbCamera(context)
+    , wifiCamera(context, std::move(endpoints))
+    , camera(context, usbCamera, wifiCamera)
     , pageHome(std::make_unique<PageHome>())
     , pageHelp(std::make_unique<PageHelp>())
     , pageTellUs(std::make_unique<PageTellUs>())
@@ -56,8 +56,8 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , probe_(std::move(probe))
     , host_(*this)
     , language_(context, m_PaintManager)
-    , recording_(context, camera, m_PaintManager, recordElapsedMs, recordPath)
-    , wifiView(camera.stream, m_PaintManager, frameCount, zoomLevel)
+    , recording_(context, camera, wifiCamera, m_PaintManager, recordElapsedMs, recordPath)
+    , wifiView(wifiCamera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     pageSetting = std::make_unique<PageSetting>(context, camera, host_);
     AddVirtualWnd(u"vw_home", pageHome.get());
@@ -107,14 +107,14 @@ void WinMainDlg::Shutdown()
         if (eventThread) {
             eventThread->stop();
         }
-        camera.stream.notifyWindow.store(nullptr);
-        camera.grabberCallback.notifyWindow.store(nullptr);
-        camera.stream.stop();
+        wifiCamera.stream.notifyWindow.store(nullptr);
+        usbCamera.grabberCallback.notifyWindow.store(nullptr);
+        wifiCamera.stream.stop();
         workers_.joinAll();
     });
     // The capture thread paints through usbVideo_, which goes before the
     // camera does.
-    camera.usb().teardown();
+    usbCamera.capture().teardown();
 }
 
 void WinMainDlg::StopWhileAnswering(const std::function<void()>& stop)
@@ -181,7 +181,7 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             break;
         }
         workers_.launch([this, name = context_.wifiName, password = context_.wifiPassword] {
-            wifiSetWorker(GetHWND(), context_, wifiSetLock, camera.stream.endpoints(), name, password);
+            wifiSetWorker(GetHWND(), context_, wifiSetLock, wifiCamera.stream.endpoints(), name, password);
         });
         break;
     case WM_WIFI_FRAME:
@@ -271,26 +271,26 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     if (video != nullptr) {
         video->lower();
     }
-    camera.stream.notifyWindow.store(GetHWND());
+    wifiCamera.stream.notifyWindow.store(GetHWND());
     if (wndMedia != nullptr && wndMedia->Hosted() != nullptr) {
         usbVideo_ = std::make_unique<UsbVideoHost>(wndMedia->Hosted());
     }
-    camera.setWindows(GetHWND(), usbVideo_.get());
+    usbCamera.setWindows(GetHWND(), usbVideo_.get());
     StartUsbAtLaunch();
 
     EventChannelConfig events;
     events.mainWindow = GetHWND();
-    events.address = camera.stream.endpoints().address;
-    events.port = camera.stream.endpoints().eventPort;
+    events.address = wifiCamera.stream.endpoints().address;
+    events.port = wifiCamera.stream.endpoints().eventPort;
     events.takeSnapshot = [this] { camera.takeSnapshot(); };
     events.context = &context_;
     eventThread = std::make_unique<EventChannel>(std::move(events));
 
     workerContext_.mainWindow = GetHWND();
     workerContext_.context = &context_;
-    workerContext_.receiver = &camera.stream;
+    workerContext_.receiver = &wifiCamera.stream;
     workerContext_.host = &host_;
-    camera.startResolutionChange = [this] {
+    wifiCamera.startResolutionChange = [this] {
         if (!closing_) {
             workers_.launch([worker = workerContext_] { applyResolutionWorker(worker); });
         }
@@ -304,7 +304,7 @@ void WinMainDlg::StartUsbAtLaunch()
     if (camera.mode.load() == CameraMode::Wifi) {
         return; // the WiFi camera answered during start-up
     }
-    UsbCapture& usb = camera.usb();
+    UsbCapture& usb = usbCamera.capture();
     usb.enumerateDevices();
     if (usb.deviceCount == 0) {
         camera.mode.store(CameraMode::None);
@@ -328,7 +328,7 @@ void WinMainDlg::OpenChosenUsbCamera()
         placeholder->SetVisible(false);
     }
     noVideo = false;
-    UsbCapture& usb = camera.usb();
+    UsbCapture& usb = usbCamera.capture();
     usb.formats.clear();
     camera.open(width, height);
     sys::SendMessage(GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&usb.formats), 0);
@@ -345,7 +345,7 @@ void WinMainDlg::OnDeviceChange(WPARAM event, LPARAM header)
 
 void WinMainDlg::DetectUsbCamera()
 {
-    UsbCapture& usb = camera.usb();
+    UsbCapture& usb = usbCamera.capture();
     switch (camera.mode.load()) {
     case CameraMode::Wifi:
         return; // the WiFi camera is in use: a USB camera plugged in changes nothing
@@ -398,28 +398,28 @@ void WinMainDlg::DetectUsbCamera()
 
 bool WinMainDlg::ChosenUsbCameraStreams()
 {
-    UsbCapture& usb = camera.usb();
-    const auto chosen = usb.devices.find(camera.chosenDevice);
+    UsbCapture& usb = usbCamera.capture();
+    const auto chosen = usb.devices.find(usbCamera.chosenDevice);
     return chosen != usb.devices.end() && usb.graph() != nullptr && usb.graph()->running()
         && !usb.openDevicePath.empty() && usb.openDevicePath == chosen->second.devicePath;
 }
 
 int32_t WinMainDlg::ChooseUsbDevice()
 {
-    UsbCapture& usb = camera.usb();
+    UsbCapture& usb = usbCamera.capture();
     const auto count = usb.devices.size();
     if (count == 0) {
         camera.mode.store(CameraMode::None);
         return -1;
     }
     if (count == 1) {
-        camera.chosenDevice = 0;
+        usbCamera.chosenDevice = 0;
         return 0;
     }
     // One selection window at a time: an open one shows the new list and
     // delivers the choice itself.
     if (CWindowWnd* open = CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev")) {
-        sys::PostMessage(open->GetHWND(), WM_REFRESH_DEVICES, reinterpret_cast<WPARAM>(&camera.chosenDevice),
+        sys::PostMessage(open->GetHWND(), WM_REFRESH_DEVICES, reinterpret_cast<WPARAM>(&usbCamera.chosenDevice),
             reinterpret_cast<LPARAM>(&usb.devices));
         return -1;
     }
@@ -436,7 +436,7 @@ int32_t WinMainDlg::ChooseUsbDevice()
 
 int32_t WinMainDlg::RunSelectionWindow()
 {
-    WinSelectDev selection(context_, camera.chosenDevice, camera.usb().devices);
+    WinSelectDev selection(context_, usbCamera.chosenDevice, usbCamera.capture().devices);
     if (selection.Create(GetHWND(), u"WinSelectDev", WinSelectDev::kStyle, 0, 0) == nullptr) {
         return -1;
     }
@@ -446,7 +446,7 @@ int32_t WinMainDlg::RunSelectionWindow()
 
 void WinMainDlg::OnGraphEvent()
 {
-    UsbCapture& usb = camera.usb();
+    UsbCapture& usb = usbCamera.capture();
     long code = 0;
     intptr_t param1 = 0;
     intptr_t param2 = 0;
@@ -499,7 +499,7 @@ void WinMainDlg::ResetAfterUsbLoss()
         wndMedia->SetVisible(false);
         wndMedia->SetBkColor(0xFF000000);
     }
-    UsbCapture& usb = camera.usb();
+    UsbCapture& usb = usbCamera.capture();
     usb.teardown();
     usb.createGraphObjects();
     if (combo != nullptr) {
@@ -522,7 +522,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         if (wndMedia != nullptr) {
             wndMedia->SetVisible(false);
             const CameraMode mode = camera.mode.load();
-            ShowVideoHost(mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera);
+            ShowVideoHost(HasCamera(mode));
         }
         for (const char16_t* button : {u"opt_picture", u"opt_video"}) {
             if (CControlUI* control = m_PaintManager.FindControl(button)) {
@@ -610,7 +610,7 @@ void WinMainDlg::SwitchLens()
     if (CControlUI* button = m_PaintManager.FindControl(u"opt_switch")) {
         button->SetEnabled(false);
     }
-    if (camera.mode.load() == CameraController::kWifiCamera && !closing_) {
+    if (camera.mode.load() == CameraMode::Wifi && !closing_) {
         workers_.launch([worker = workerContext_] { nextResolutionWorker(worker); });
     }
 }
@@ -724,7 +724,7 @@ void WinMainDlg::OnWifiCameraFound()
     noVideo = false;
     camera.open(0, 0);
     CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
-    if (lensSwitch != nullptr && camera.mode.load() == CameraController::kWifiCamera && camera.stream.isDualCamera()) {
+    if (lensSwitch != nullptr && camera.mode.load() == CameraMode::Wifi && wifiCamera.stream.isDualCamera()) {
         lensSwitch->SetVisible(true);
     }
 }
@@ -744,7 +744,7 @@ void WinMainDlg::OnWifiCameraLost()
         combo->RemoveAll();
     }
     noVideo = true;
-    camera.stream.stop();
+    wifiCamera.stream.stop();
     // Its connection is made again only while the camera is there.
     if (eventThread) {
         eventThread->end();

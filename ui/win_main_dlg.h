@@ -3,6 +3,9 @@
 // camera's frames into the home page's video window, switches pages,
 // maximises and restores, and ends the program.
 //
+// The window makes both camera kinds (usbCamera, wifiCamera) and routes the
+// requests that depend on the kind in use through camera.
+//
 // Threads: every member function runs on the user-interface thread, except
 // that the camera watcher reads and writes camera.mode and the current format
 // name through MainCameraHost. zoomLevel, frameCount and recordElapsedMs are
@@ -16,7 +19,8 @@
 // answering the toolkit meanwhile; only then does the message loop end.
 #pragma once
 
-#include "capture/camera_controller.h"
+#include "app/camera_controller.h"
+#include "capture/usb_camera.h"
 #include "platform/system/device_notify.h"
 #include "ui/language_texts.h"
 #include "ui/page_setting.h"
@@ -27,6 +31,7 @@
 #include "ui/window_recording.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
+#include "wifi/wifi_camera.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,7 +57,6 @@ public:
 
 private:
     WinMainDlg& window_;
-    std::mutex nameLock_;
 };
 
 class WinMainDlg : public WinDuiBase {
@@ -109,7 +113,9 @@ public:
     // still running is ended by the new one, not by this thread).
     std::unique_ptr<EventChannel> eventThread;
     std::u16string recordPath;
-    CameraController camera;
+    UsbCamera usbCamera;
+    WifiCamera wifiCamera;
+    CameraController camera; // over the two kinds above
     std::atomic<int32_t> zoomLevel {0};
     std::atomic<int64_t> recordElapsedMs {0};
     bool noVideo = true;

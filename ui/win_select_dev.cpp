@@ -1,8 +1,8 @@
 #include "ui/win_select_dev.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "ui/custom_controls.h"
-#include "wifi/messages.h"
 
 using namespace DuiLib;
 

@@ -1,11 +1,11 @@
 #include "wifi/camera_workers.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "platform/system/dialogs.h"
 #include "wifi/camera_control.h"
 #include "wifi/camera_presence.h"
 #include "wifi/http_mjpeg_data.h"
-#include "wifi/messages.h"
 #include "wifi/probe.h"
 
 namespace {

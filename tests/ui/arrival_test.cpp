@@ -6,6 +6,7 @@
 #include "ui_fixture.h"
 
 #include "app/common.h"
+#include "app/messages.h"
 #include "platform/system/device_notify.h"
 #include "tests/media/external_tools.h"
 #include "tests/support/context_reads.h"
@@ -14,7 +15,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
 #include "ui/win_select_dev.h"
-#include "wifi/messages.h"
 
 #include <QTimer>
 
@@ -100,7 +100,7 @@ protected:
         window.reset();
     }
 
-    UsbCapture& Usb() { return window->camera.usb(); }
+    UsbCapture& Usb() { return window->usbCamera.capture(); }
     bool Streams() { return Usb().graph() != nullptr && Usb().graph()->running(); }
     CControlUI* Placeholder() { return window->GetPaintManager()->FindControl(u"btn_playbk"); }
     // The path of the listed device at position.
@@ -142,7 +142,7 @@ TEST_F(Arrival, TwoCamerasAtStartOkOnTheSecondOpensItByPath)
     Make(kTwoIdentical);
     EXPECT_EQ(listed, (std::vector<std::u16string> {u"USB Camera", u"USB Camera"}));
     EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
-    EXPECT_EQ(window->camera.chosenDevice, 1);
+    EXPECT_EQ(window->usbCamera.chosenDevice, 1);
     ASSERT_NE(PathOf(0), PathOf(1));
     EXPECT_EQ(Usb().openDevicePath, PathOf(1));
     EXPECT_TRUE(Streams());
@@ -291,7 +291,7 @@ TEST_F(Arrival, TheHiddenListButtonOnlyStoresTheChoice)
     CControlUI* button = window->GetPaintManager()->FindControl(u"opt_Scaleadd");
     button->SetVisible(true);
     button->Activate();
-    EXPECT_EQ(window->camera.chosenDevice, 1);
+    EXPECT_EQ(window->usbCamera.chosenDevice, 1);
     EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
     EXPECT_FALSE(Streams());
     EXPECT_TRUE(window->IsEnabled());
@@ -345,7 +345,7 @@ TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
     EXPECT_FALSE(window->IsVisible());
     EXPECT_FALSE(window->watcherThread->running());
     EXPECT_FALSE(window->eventThread->running());
-    EXPECT_FALSE(window->camera.stream.running());
+    EXPECT_FALSE(window->wifiCamera.stream.running());
     EXPECT_EQ(window->devNotify, nullptr);
     EXPECT_FALSE(sys::DeviceNotifier::Process().watching());
     EXPECT_FALSE(context->recording.load());

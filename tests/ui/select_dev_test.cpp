@@ -3,8 +3,8 @@
 // "Wifi_Camera" entry, and a refresh while it runs.
 #include "ui_fixture.h"
 
+#include "app/messages.h"
 #include "ui/win_select_dev.h"
-#include "wifi/messages.h"
 
 #include <QTimer>
 

@@ -8,7 +8,7 @@
 #include "tests/tools/camera_process.h"
 #include "wifi/camera_presence.h"
 #include "wifi/http_mjpeg_data.h"
-#include "wifi/messages.h"
+#include "app/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -349,13 +349,18 @@ void WinMainDlg::DetectUsbCamera()
     switch (camera.mode.load()) {
     case CameraMode::Wifi:
         return; // the WiFi camera is in use: a USB camera plugged in changes nothing
-    case CameraMode::None:
+    case CameraMode::None: {
         usb.enumerateDevices();
         if (usb.deviceCount == 0) {
             return;
         }
-        camera.mode.store(CameraMode::Usb);
+        // Unless the camera watcher has just taken the WiFi camera.
+        CameraMode none = CameraMode::None;
+        if (!camera.mode.compare_exchange_strong(none, CameraMode::Usb)) {
+            return;
+        }
         break;
+    }
     case CameraMode::Usb:
         usb.enumerateDevices();
         if (usb.deviceCount == 0) {

@@ -271,17 +271,14 @@ void appendFromStart(std::string& frame, const std::string& buffer, size_t s, si
 }
 
 // At most one line a second, however often a camera cuts its pictures.
-void reportCutOffFrames(FrameCutterState& state)
+void reportCutOffFrames(const FrameCutterState& state)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (state.cutOffFrames == state.cutOffReported
-        || (state.cutOffReported != 0 && now - state.cutOffReportedAt < std::chrono::seconds(1))) {
-        return;
+    static sys::ReportThrottle throttle;
+    uint64_t total = 0;
+    if (throttle.admit(total)) {
+        sys::DebugPrintf("stream: a picture cut off before its end was dropped (%llu so far)",
+            static_cast<unsigned long long>(state.cutOffFrames));
     }
-    sys::DebugPrintf("stream: a picture cut off before its end was dropped (%llu so far)",
-        static_cast<unsigned long long>(state.cutOffFrames));
-    state.cutOffReported = state.cutOffFrames;
-    state.cutOffReportedAt = now;
 }
 
 void enforceLimit(FrameCutterState& state, std::string& receiveBuffer, std::string& partialFrame, size_t limit)
@@ -382,6 +379,7 @@ void cutFrames(FrameCutterState& state, std::string& receiveBuffer, std::string&
 {
     MarkerIndex& markers = state.markers;
     markers.resync(receiveBuffer);
+    const uint64_t cutOffBefore = state.cutOffFrames;
     receiveBuffer.append(data, n);
     markers.extend(receiveBuffer);
     // Frames are cut only while the buffer holds markers of both kinds.
@@ -453,7 +451,9 @@ void cutFrames(FrameCutterState& state, std::string& receiveBuffer, std::string&
     receiveBuffer.erase(0, p);
     markers.removeFront(p);
     enforceLimit(state, receiveBuffer, partialFrame, limit);
-    reportCutOffFrames(state);
+    if (state.cutOffFrames != cutOffBefore) {
+        reportCutOffFrames(state);
+    }
 }
 
 } // namespace wifi

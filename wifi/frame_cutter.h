@@ -96,8 +96,6 @@ struct FrameCutterState {
     MarkerIndex markers; // of receiveBuffer
     FrameLayout layout; // of the pending frame
     uint64_t cutOffFrames = 0; // pictures dropped because a new one began before their end
-    uint64_t cutOffReported = 0; // of them, told on the diagnostics channel
-    std::chrono::steady_clock::time_point cutOffReportedAt;
 };
 
 // Called for each complete frame. fromPartial: the frame was completed from

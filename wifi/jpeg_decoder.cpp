@@ -27,12 +27,19 @@ void onFatalError(j_common_ptr cinfo)
 }
 
 // One line on the diagnostics instead of the library's own stderr write. The
-// standard emit_message calls this for the first warning of a frame only.
+// standard emit_message calls this for the first warning of a frame only, and
+// a damaged stream of many frames a second still writes at most one line a
+// second.
 void onMessage(j_common_ptr cinfo)
 {
+    static sys::ReportThrottle throttle;
+    uint64_t total = 0;
+    if (!throttle.admit(total)) {
+        return;
+    }
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    sys::DebugOutput(text);
+    sys::DebugPrintf("jpeg: %s (%llu messages so far)", text, static_cast<unsigned long long>(total));
 }
 
 void setUp(jpeg_decompress_struct& cinfo, ErrorManager& errors)

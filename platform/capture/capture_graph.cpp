@@ -16,16 +16,6 @@
 
 namespace capture {
 
-namespace {
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
 CaptureGraph::CaptureGraph(std::shared_ptr<CaptureBackend> backend)
     : backend_(std::move(backend))
     , io_(backend_->io())
@@ -365,14 +355,11 @@ void CaptureGraph::render(const uint8_t* sample, size_t length)
 
 void CaptureGraph::dropFrame(ConvertResult why, size_t size)
 {
-    const uint64_t drops = dropped_.fetch_add(1) + 1;
-    // One line for the first drop, then at most one a second with the count.
-    const int64_t now = NowMs();
-    if (lastReportedDrops_ != 0 && now - lastDropReport_ < 1000) {
+    dropped_.fetch_add(1);
+    uint64_t drops = 0;
+    if (!dropReports_.admit(drops)) {
         return;
     }
-    lastReportedDrops_ = drops;
-    lastDropReport_ = now;
     const bool compressed = format_.fourcc == V4L2_PIX_FMT_MJPEG || format_.fourcc == V4L2_PIX_FMT_JPEG;
     const char* what = why == ConvertResult::Short ? "short" : compressed ? "corrupt MJPG" : "damaged";
     sys::DebugPrintf("capture: %s: %s frame of %zu bytes dropped (%llu dropped so far)", node_.c_str(), what, size,

@@ -24,6 +24,7 @@
 #include "platform/capture/frame_convert.h"
 #include "platform/capture/stream_caps.h"
 #include "platform/capture/video_host.h"
+#include "platform/system/debug.h"
 #include "platform/system/message_target.h"
 
 #include <atomic>
@@ -163,8 +164,7 @@ private:
     // Capture thread only.
     bool haveFirstTime_ = false;
     double firstTime_ = 0;
-    uint64_t lastReportedDrops_ = 0;
-    int64_t lastDropReport_ = 0;
+    sys::ReportThrottle dropReports_; // one line for the first drop, then at most one a second
 };
 
 } // namespace capture

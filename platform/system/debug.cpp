@@ -38,4 +38,17 @@ void DebugPrintf(const char* format, ...)
     DebugOutput(buffer);
 }
 
+bool ReportThrottle::admit(uint64_t& total)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(lock_);
+    total = ++events_;
+    if (reported_ && now - reportedAt_ < period_) {
+        return false;
+    }
+    reported_ = true;
+    reportedAt_ = now;
+    return true;
+}
+
 } // namespace sys

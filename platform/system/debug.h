@@ -2,6 +2,9 @@
 // standard error, one line per message.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <string_view>
 
 namespace sys {
@@ -11,5 +14,26 @@ void DebugOutput(std::string_view text);
 
 // printf-style; the result is cut at 1023 bytes.
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Keeps a report of something that may happen many times a second (damaged
+// frames, cut pictures, decoder warnings) to one line for the first event,
+// then at most one line a period. Any thread may call it.
+class ReportThrottle {
+public:
+    explicit ReportThrottle(std::chrono::milliseconds period = std::chrono::seconds(1))
+        : period_(period)
+    {
+    }
+    // Counts one event; true when it is to be reported now. total receives
+    // the number of events counted so far, this one included.
+    bool admit(uint64_t& total);
+
+private:
+    const std::chrono::milliseconds period_;
+    std::mutex lock_; // guards the three below
+    uint64_t events_ = 0;
+    bool reported_ = false;
+    std::chrono::steady_clock::time_point reportedAt_;
+};
 
 } // namespace sys

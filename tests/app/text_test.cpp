@@ -1,9 +1,12 @@
 #include "app/common.h"
+#include "platform/system/debug.h"
 #include "platform/system/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -68,6 +71,23 @@ TEST(Text, ErrorTextIsFormattedAndCutAt1022Characters)
     EXPECT_EQ(Format(u"code %d: %s", 7, "\xE9\x94\x99"), u"code 7: 错");
     std::string longText(3000, 'x');
     EXPECT_EQ(Format(u"%s", longText.c_str()).size(), 1022u);
+}
+
+// A report of something that happens many times a second: the first event,
+// then one a period, each with the count so far.
+TEST(ReportThrottle, LetsTheFirstEventThroughThenOneAPeriod)
+{
+    sys::ReportThrottle throttle(std::chrono::milliseconds(200));
+    uint64_t total = 0;
+    EXPECT_TRUE(throttle.admit(total));
+    EXPECT_EQ(total, 1u);
+    EXPECT_FALSE(throttle.admit(total));
+    EXPECT_FALSE(throttle.admit(total));
+    EXPECT_EQ(total, 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(throttle.admit(total));
+    EXPECT_EQ(total, 4u);
+    EXPECT_FALSE(throttle.admit(total));
 }
 
 } // namespace

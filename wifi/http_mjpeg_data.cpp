@@ -1,12 +1,12 @@
 #include "wifi/http_mjpeg_data.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "media/file_io.h"
 #include "media/recording.h"
 #include "platform/system/debug.h"
 #include "wifi/http_transfer.h"
 #include "wifi/jpeg_decoder.h"
-#include "wifi/messages.h"
 
 #include <algorithm>
 

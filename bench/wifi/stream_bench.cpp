@@ -7,7 +7,7 @@
 #include "tests/tools/camera_process.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/jpeg_decoder.h"
-#include "wifi/messages.h"
+#include "app/messages.h"
 
 #include <benchmark/benchmark.h>
 

@@ -23,32 +23,6 @@ using DuiLib::COptionUI;
 
 namespace {
 
-std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix)
-{
-    std::vector<std::string> files;
-    if (!std::filesystem::exists(folder)) {
-        return files;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            files.push_back(name);
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string ProbeValue(const std::string& probe, const std::string& key)
-{
-    const size_t at = probe.find(key + "=");
-    if (at == std::string::npos) {
-        return "";
-    }
-    const size_t start = at + key.size() + 1;
-    return probe.substr(start, probe.find('\n', start) - start);
-}
-
 class LiveCamera : public ::testing::Test {
 protected:
     // The camera at 5 pictures a second: the clock's 10 frames a second
@@ -173,7 +147,7 @@ TEST_F(LiveCamera, CameraButtonsStartAndStopRecordings)
     // A snapshot from the home page: the next picture, as the camera sent it.
     Find(u"opt_picture")->Activate();
     ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 1; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return !window->camera.stream.snapshotPending.load(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !window->wifiCamera.stream.snapshotPending.load(); }, 10000));
     const std::string picture = testing_support::ReadFileBytes(FilesEndingWith(folder, ".jpg")[0]);
     const auto size = readJpegSize(picture.data(), picture.size());
     ASSERT_TRUE(size.has_value());
@@ -187,7 +161,7 @@ TEST_F(LiveCamera, SettingsOkChangesTheResolutionOnlyWhenAnotherIsChosen)
     auto* combo = window->Find<DuiLib::CComboUI>(u"combo_format");
     ASSERT_EQ(combo->GetCount(), 2);
     const std::u16string current = combo->GetText();
-    EXPECT_EQ(current, window->camera.currentFormatName);
+    EXPECT_EQ(current, window->camera.currentFormatName());
 
     // The same one: saved, and the camera left alone.
     Find(u"btn_cfg_ok")->Activate();

@@ -5,7 +5,7 @@
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_target.h"
 #include "tests/tools/camera_process.h"
-#include "wifi/messages.h"
+#include "app/messages.h"
 
 #include <gtest/gtest.h>
 

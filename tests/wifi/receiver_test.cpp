@@ -11,7 +11,7 @@
 #include "tools/camera/test_pattern.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/jpeg_decoder.h"
-#include "wifi/messages.h"
+#include "app/messages.h"
 
 #include <gtest/gtest.h>
 

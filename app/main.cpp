@@ -10,9 +10,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstdlib>
-
 int main(int argc, char** argv)
 {
     // First, so that a crash anywhere after this leaves a dump, and so that
@@ -32,11 +29,8 @@ int main(int argc, char** argv)
 
     Startup startup(*context, StartupOptions {});
     startup.Begin();
-    const int code = startup.RunLoop();
-
-    // The windows, the camera watcher and the stream worker live as long as
-    // the process: the watcher may be waiting for the window's answer to a
-    // message, so nothing is joined or torn down here; the process ends.
-    std::fflush(nullptr);
-    std::quick_exit(code);
+    // The main window's close has joined every worker before the loop
+    // ends; the windows and the context stay allocated until the process
+    // ends, as they always have.
+    return startup.RunLoop();
 }

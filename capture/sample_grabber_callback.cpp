@@ -2,16 +2,11 @@
 
 #include "app/app_context.h"
 #include "app/common.h"
+#include "app/messages.h"
 #include "media/bitmap_file.h"
 #include "media/media_names.h"
 #include "media/recording.h"
-#include "platform/system/sound.h"
-#include "wifi/messages.h"
-
-void PlayShutterSound()
-{
-    sys::PlayResourceSound("WAVE", 130);
-}
+#include "media/shutter_sound.h"
 
 SampleGrabberCallback::SampleGrabberCallback(AppContext& context)
     : playShutter(PlayShutterSound)

@@ -56,6 +56,3 @@ private:
     AppContext& context_;
     std::string jpeg_; // reused for every recorded frame; streaming thread only
 };
-
-// Plays resource "WAVE" 130 without waiting.
-void PlayShutterSound();

@@ -1,10 +1,10 @@
 #include "capture/usb_capture.h"
 
 #include "app/common.h"
+#include "app/messages.h"
 #include "capture/sample_grabber_callback.h"
 #include "platform/capture/devices.h"
 #include "platform/system/debug.h"
-#include "wifi/messages.h"
 
 #include <linux/videodev2.h>
 
@@ -158,6 +158,9 @@ HRESULT UsbCapture::open(int32_t deviceIndex, const std::u16string* formatName, 
     if (FAILED(result)) {
         return result;
     }
+    if (const auto listed = devices.find(deviceIndex); listed != devices.end()) {
+        openDevicePath = listed->second.devicePath;
+    }
     graph_->setNotifyWindow(notifyWindow, WM_GRAPH_EVENT, 0);
     if (formatName != nullptr) {
         applyFormat(*formatName);
@@ -272,6 +275,7 @@ void UsbCapture::teardown()
         graph_.reset();
     }
     graphBuilt = false;
+    openDevicePath.clear();
 }
 
 void UsbCapture::resizeVideo(int32_t width, int32_t height)

@@ -72,6 +72,8 @@ public:
     int32_t deviceCount = 0; // devices that reported a friendly name
     std::map<std::u16string, FormatRecord> formats;
     std::u16string currentFormatName;
+    // The path of the device the graph was built for; empty after teardown.
+    std::u16string openDevicePath;
     int32_t currentWidth = 0;
     int32_t currentHeight = 0;
     bool graphBuilt = false;

@@ -1,11 +1,11 @@
 #include "ui/page_setting.h"
 
 #include "app/app_context.h"
+#include "app/camera_controller.h"
 #include "app/common.h"
-#include "capture/camera_controller.h"
+#include "app/messages.h"
 #include "platform/system/dialogs.h"
 #include "wifi/camera_workers.h"
-#include "wifi/messages.h"
 
 #include <algorithm>
 

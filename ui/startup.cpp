@@ -1,10 +1,11 @@
 #include "ui/startup.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "ui/custom_controls.h"
 #include "ui/win_init_load.h"
 #include "ui/win_main_dlg.h"
-#include "wifi/messages.h"
+#include "wifi/camera_presence.h"
 #include "wifi/probe.h"
 
 using namespace DuiLib;
@@ -19,21 +20,7 @@ constexpr DWORD kTopLevelStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICK
 
 int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe)
 {
-    std::atomic<int>& mode = mainWindow.camera.mode;
-    switch (mode.load()) {
-    case CameraController::kNoCamera:
-        if (probe()) {
-            mode.store(CameraController::kWifiCamera);
-        }
-        break;
-    case CameraController::kWifiCamera:
-        if (!probe() && !probe()) {
-            mode.store(CameraController::kNoCamera);
-        }
-        break;
-    default:
-        break;
-    }
+    SettleWifiPresence(mainWindow.camera.mode, probe);
     sys::SendMessage(splash.GetHWND(), WM_InitLoad_OK, 0, 0);
     return 1;
 }
@@ -41,7 +28,6 @@ int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::functi
 Startup::Startup(AppContext& context, StartupOptions options)
     : context_(context)
     , options_(std::move(options))
-    , workerDone_(std::make_shared<std::atomic<bool>>(false))
 {
     if (!options_.probe) {
         options_.probe = [camera = options_.endpoints] { return probeCamera(camera.address, camera.httpPort); };
@@ -50,9 +36,20 @@ Startup::Startup(AppContext& context, StartupOptions options)
 
 Startup::~Startup()
 {
-    if (worker_.joinable()) {
-        worker_.detach();
+    JoinWorker();
+}
+
+void Startup::JoinWorker()
+{
+    if (!worker_.joinable()) {
+        return;
     }
+    // A worker still waiting for the splash's answer is released at once;
+    // one still probing ends after its probes.
+    if (context_.splashWindow != nullptr) {
+        context_.splashWindow->BeginClose();
+    }
+    worker_.join();
 }
 
 void Startup::Begin()
@@ -66,10 +63,7 @@ void Startup::Begin()
     splash->Create(nullptr, u"WinInitLoad", kTopLevelStyle, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     splash->CenterWindow();
 
-    worker_ = std::thread([splash, main, probe = options_.probe, done = workerDone_] {
-        StartupWorker(*splash, *main, probe);
-        done->store(true);
-    });
+    worker_ = std::thread([splash, main, probe = options_.probe] { StartupWorker(*splash, *main, probe); });
 
     auto* spinner = dynamic_cast<CLoadingUI*>(splash->GetPaintManager()->FindControl(u"loading_init"));
     if (spinner != nullptr && !spinner->IsStarted()) {
@@ -85,14 +79,6 @@ void Startup::Begin()
 int Startup::RunLoop()
 {
     const int code = CPaintManagerUI::MessageLoop();
-    // A worker still waiting for the splash's answer cannot get it any more;
-    // it is left to the end of the process.
-    if (worker_.joinable()) {
-        if (workerDone_->load()) {
-            worker_.join();
-        } else {
-            worker_.detach();
-        }
-    }
+    JoinWorker();
     return code;
 }

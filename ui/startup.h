@@ -6,9 +6,7 @@
 
 #include "wifi/endpoints.h"
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <thread>
 
 class AppContext;
@@ -37,12 +35,15 @@ public:
     // splash with its spinner and starts the worker. The main window stays
     // hidden until the worker's message reaches the splash.
     void Begin();
-    // Runs the message loop until the quit message; its exit code.
+    // Runs the message loop until the quit message, then joins the start-up
+    // worker; the loop's exit code.
     int RunLoop();
 
 private:
     AppContext& context_;
     StartupOptions options_;
+    // The splash no longer answers; the worker is joined.
+    void JoinWorker();
+
     std::thread worker_;
-    std::shared_ptr<std::atomic<bool>> workerDone_;
 };

@@ -1,10 +1,10 @@
 #include "ui/win_init_load.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "platform/system/debug.h"
 #include "ui/custom_controls.h"
 #include "ui/win_main_dlg.h"
-#include "wifi/messages.h"
 
 #include <chrono>
 

@@ -1,9 +1,10 @@
 #include "ui/win_main_dlg.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
-#include "wifi/messages.h"
+#include "ui/win_select_dev.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -15,26 +16,19 @@ using namespace DuiLib;
 
 // ------------------------------------------------------------ MainCameraHost
 
-int32_t MainCameraHost::cameraMode()
+std::atomic<CameraMode>& MainCameraHost::cameraMode()
 {
-    return window_.camera.mode.load();
-}
-
-void MainCameraHost::setCameraMode(int32_t mode)
-{
-    window_.camera.mode.store(mode);
+    return window_.camera.mode;
 }
 
 std::u16string MainCameraHost::currentFormatName()
 {
-    std::lock_guard<std::mutex> guard(nameLock_);
-    return window_.camera.currentFormatName;
+    return window_.camera.currentFormatName();
 }
 
 void MainCameraHost::setCurrentFormatName(const std::u16string& name)
 {
-    std::lock_guard<std::mutex> guard(nameLock_);
-    window_.camera.currentFormatName = name;
+    window_.camera.setCurrentFormatName(name);
 }
 
 bool MainCameraHost::hasVideoHost()
@@ -52,7 +46,9 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_TIMER, OnTimer)
 DUI_END_MESSAGE_MAP()
 
 WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, CameraWatcher::Probe probe)
-    : camera(context, std::move(endpoints))
+    : usbCamera(context)
+    , wifiCamera(context, std::move(endpoints))
+    , camera(context, usbCamera, wifiCamera)
     , pageHome(std::make_unique<PageHome>())
     , pageHelp(std::make_unique<PageHelp>())
     , pageTellUs(std::make_unique<PageTellUs>())
@@ -60,9 +56,9 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , probe_(std::move(probe))
     , host_(*this)
     , language_(context, m_PaintManager)
-    , recording_(context, camera, m_PaintManager, recordElapsedMs, recordPath)
+    , recording_(context, camera, wifiCamera, m_PaintManager, recordElapsedMs, recordPath)
     , liveView_(context, camera, m_PaintManager)
-    , wifiView(camera.stream, m_PaintManager, frameCount, zoomLevel)
+    , wifiView(wifiCamera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     pageSetting = std::make_unique<PageSetting>(context, camera, host_);
     AddVirtualWnd(u"vw_home", pageHome.get());
@@ -77,32 +73,49 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
 
 WinMainDlg::~WinMainDlg()
 {
-    // The program ends without this (the window lives as long as the
-    // process); an owner that does destroy it first stops what reaches back
-    // into it.
-    // The watcher goes first: it alone announces cameras, and an arrival
-    // handled now would start an event worker that nothing joins. Each stop
-    // keeps answering messages, since the worker being stopped may be
-    // waiting for this window's answer.
-    closing_ = true;
-    EndRecordingForClose();
-    if (watcherThread) {
-        StopWhileAnswering([this] { watcherThread->stop(); });
-    }
-    if (eventThread) {
-        StopWhileAnswering([this] { eventThread->stop(); });
-    }
-    camera.stream.notifyWindow.store(nullptr);
-    camera.grabberCallback.notifyWindow.store(nullptr);
-    camera.stream.stop();
-    // The capture thread paints through usbVideo_, which goes before the
-    // camera does.
-    camera.usb().teardown();
-    StopWhileAnswering([this] { workers_.joinAll(); });
+    // The program closes through the close button; an owner that destroys
+    // the window instead stops what reaches back into it all the same.
+    Shutdown();
     RemoveVirtualWnd(u"vw_home");
     RemoveVirtualWnd(u"vw_setting");
     RemoveVirtualWnd(u"vw_help");
     RemoveVirtualWnd(u"vw_tellus");
+}
+
+void WinMainDlg::Shutdown()
+{
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    // First, so that no worker waits for this window's answer any more:
+    // each one's sends now return at once and the joins below end.
+    BeginClose();
+    // Gone from the screen at once; no click reaches it while it joins.
+    ShowWindow(false, false);
+    EndRecordingForClose();
+    if (devNotify != nullptr) {
+        sys::UnregisterDeviceNotification(devNotify);
+        devNotify = nullptr;
+    }
+    // The joins keep the toolkit answering: a worker may wait for a message
+    // box, which a closing owner answers without showing it. The watcher
+    // goes first: it alone announces the WiFi camera.
+    StopWhileAnswering([this] {
+        if (watcherThread) {
+            watcherThread->stop();
+        }
+        if (eventThread) {
+            eventThread->stop();
+        }
+        wifiCamera.stream.notifyWindow.store(nullptr);
+        usbCamera.grabberCallback.notifyWindow.store(nullptr);
+        wifiCamera.stream.stop();
+        workers_.joinAll();
+    });
+    // The capture thread paints through usbVideo_, which goes before the
+    // camera does.
+    usbCamera.capture().teardown();
 }
 
 void WinMainDlg::StopWhileAnswering(const std::function<void()>& stop)
@@ -153,12 +166,23 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             OnWifiCameraLost();
         }
         break;
+    case WM_USB_CAMERA_LOST:
+        if (!closing_) {
+            OnUsbCameraLost();
+        }
+        break;
+    case WM_GRAPH_EVENT:
+        OnGraphEvent();
+        break;
+    case WM_DEVICECHANGE:
+        OnDeviceChange(wParam, lParam);
+        break;
     case WM_SET_WIFI:
         if (closing_) {
             break;
         }
         workers_.launch([this, name = context_.wifiName, password = context_.wifiPassword] {
-            wifiSetWorker(GetHWND(), context_, wifiSetLock, camera.stream.endpoints(), name, password);
+            wifiSetWorker(GetHWND(), context_, wifiSetLock, wifiCamera.stream.endpoints(), name, password);
         });
         break;
     case WM_WIFI_FRAME:
@@ -222,6 +246,11 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     tabTellUs = Find<CTabLayoutUI>(u"tab_TellUsPage");
     tabHelp = Find<CTabLayoutUI>(u"tab_HelpPage");
     language_.SelectStored();
+    // Before the first look for USB cameras, so that none plugged in after
+    // it goes unnoticed.
+    const sys::DEV_BROADCAST_DEVICEINTERFACE_W captureDevices {
+        sizeof(sys::DEV_BROADCAST_DEVICEINTERFACE_W), sys::DBT_DEVTYP_DEVICEINTERFACE, 0, sys::KSCATEGORY_CAPTURE, {0}};
+    devNotify = sys::RegisterDeviceNotification(GetHWND(), &captureDevices, sys::DEVICE_NOTIFY_WINDOW_HANDLE);
     tabMain = Find<CTabLayoutUI>(u"tab_main");
     layoutBk = m_PaintManager.FindControl(u"layout_bk");
     wndMedia = Find<CWndUI>(u"WndMedia");
@@ -250,11 +279,18 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     if (video != nullptr) {
         video->lower();
     }
-    camera.stream.notifyWindow.store(GetHWND());
+    wifiCamera.stream.notifyWindow.store(GetHWND());
     if (wndMedia != nullptr && wndMedia->Hosted() != nullptr) {
         usbVideo_ = std::make_unique<UsbVideoHost>(wndMedia->Hosted());
     }
     liveView_.Attach(*this, wndMedia);
+    liveView_.takeSnapshotReports = [this] {
+        std::vector<SnapshotReports::Report> reports = usbCamera.grabberCallback.snapshots.take();
+        for (SnapshotReports::Report& report : wifiCamera.stream.snapshots.take()) {
+            reports.push_back(std::move(report));
+        }
+        return reports;
+    };
     if (usbVideo_) {
         usbVideo_->setView(&liveView_.Options());
     }
@@ -263,22 +299,22 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         liveView_.OnClock(u"");
         liveView_.OnRecordingEnded(path, elapsedMs, whole);
     };
-    camera.setWindows(GetHWND(), usbVideo_.get());
+    usbCamera.setWindows(GetHWND(), usbVideo_.get());
     StartUsbAtLaunch();
 
     EventChannelConfig events;
     events.mainWindow = GetHWND();
-    events.address = camera.stream.endpoints().address;
-    events.port = camera.stream.endpoints().eventPort;
+    events.address = wifiCamera.stream.endpoints().address;
+    events.port = wifiCamera.stream.endpoints().eventPort;
     events.takeSnapshot = [this] { camera.takeSnapshot(); };
     events.context = &context_;
     eventThread = std::make_unique<EventChannel>(std::move(events));
 
     workerContext_.mainWindow = GetHWND();
     workerContext_.context = &context_;
-    workerContext_.receiver = &camera.stream;
+    workerContext_.receiver = &wifiCamera.stream;
     workerContext_.host = &host_;
-    camera.startResolutionChange = [this] {
+    wifiCamera.startResolutionChange = [this] {
         if (!closing_) {
             workers_.launch([worker = workerContext_] { applyResolutionWorker(worker); });
         }
@@ -289,20 +325,23 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
 
 void WinMainDlg::StartUsbAtLaunch()
 {
-    const int mode = camera.mode.load();
-    if (mode == CameraController::kWifiCamera) {
+    if (camera.mode.load() == CameraMode::Wifi) {
         return; // the WiFi camera answered during start-up
     }
-    UsbCapture& usb = camera.usb();
+    UsbCapture& usb = usbCamera.capture();
     usb.enumerateDevices();
     if (usb.deviceCount == 0) {
-        camera.mode.store(CameraController::kNoCamera);
+        camera.mode.store(CameraMode::None);
         return;
     }
-    camera.mode.store(CameraController::kUsbCamera);
-    if (ChooseUsbDevice() < 0) {
-        return;
+    camera.mode.store(CameraMode::Usb);
+    if (ChooseUsbDevice() >= 0) {
+        OpenChosenUsbCamera();
     }
+}
+
+void WinMainDlg::OpenChosenUsbCamera()
+{
     int32_t width = 0;
     int32_t height = 0;
     ShowVideoHost(true);
@@ -313,23 +352,184 @@ void WinMainDlg::StartUsbAtLaunch()
         placeholder->SetVisible(false);
     }
     noVideo = false;
+    UsbCapture& usb = usbCamera.capture();
+    usb.formats.clear();
     camera.open(width, height);
     sys::SendMessage(GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&usb.formats), 0);
 }
 
+void WinMainDlg::OnDeviceChange(WPARAM event, LPARAM header)
+{
+    const auto* notice = reinterpret_cast<const sys::DEV_BROADCAST_HDR*>(header);
+    if (event == sys::DBT_DEVICEARRIVAL && notice != nullptr
+        && notice->dbch_devicetype == sys::DBT_DEVTYP_DEVICEINTERFACE && !closing_) {
+        DetectUsbCamera();
+    }
+}
+
+void WinMainDlg::DetectUsbCamera()
+{
+    UsbCapture& usb = usbCamera.capture();
+    switch (camera.mode.load()) {
+    case CameraMode::Wifi:
+        return; // the WiFi camera is in use: a USB camera plugged in changes nothing
+    case CameraMode::None: {
+        usb.enumerateDevices();
+        if (usb.deviceCount == 0) {
+            return;
+        }
+        // Unless the camera watcher has just taken the WiFi camera.
+        CameraMode none = CameraMode::None;
+        if (!camera.mode.compare_exchange_strong(none, CameraMode::Usb)) {
+            return;
+        }
+        break;
+    }
+    case CameraMode::Usb:
+        usb.enumerateDevices();
+        if (usb.deviceCount == 0) {
+            camera.mode.store(CameraMode::None);
+            return;
+        }
+        break;
+    }
+    if (ChooseUsbDevice() < 0 || closing_) {
+        return;
+    }
+    // Another camera came: the one streaming, when it is still the chosen
+    // one, goes on as it is (in the format the user chose, its recording
+    // with it).
+    if (ChosenUsbCameraStreams()) {
+        return;
+    }
+    // A recording holds the frames of one camera at one size: it ends with
+    // the camera that made it.
+    if (recordElapsedMs.load() != 0 || context_.recording.load()) {
+        FinishCameraRecording(context_.recording.load(), recordElapsedMs.load());
+        EndRecordingUiState();
+    }
+    OpenChosenUsbCamera();
+    if (tabMain != nullptr) {
+        tabMain->SelectItem(0);
+    }
+    if (auto* home = Find<COptionUI>(u"opt_home")) {
+        home->Selected(true);
+    }
+    for (const char16_t* button : {u"opt_video", u"opt_picture"}) {
+        if (CControlUI* control = m_PaintManager.FindControl(button)) {
+            control->Invalidate();
+        }
+    }
+}
+
+bool WinMainDlg::ChosenUsbCameraStreams()
+{
+    UsbCapture& usb = usbCamera.capture();
+    const auto chosen = usb.devices.find(usbCamera.chosenDevice);
+    return chosen != usb.devices.end() && usb.graph() != nullptr && usb.graph()->running()
+        && !usb.openDevicePath.empty() && usb.openDevicePath == chosen->second.devicePath;
+}
+
 int32_t WinMainDlg::ChooseUsbDevice()
 {
-    const auto count = static_cast<int32_t>(camera.usb().devices.size());
+    UsbCapture& usb = usbCamera.capture();
+    const auto count = usb.devices.size();
     if (count == 0) {
-        camera.mode.store(CameraController::kNoCamera);
+        camera.mode.store(CameraMode::None);
         return -1;
     }
-    // One device is the one; of several, the one chosen before while it is
-    // still listed.
-    if (count == 1 || camera.chosenDevice < 0 || camera.chosenDevice >= count) {
-        camera.chosenDevice = 0;
+    if (count == 1) {
+        usbCamera.chosenDevice = 0;
+        return 0;
     }
-    return camera.chosenDevice;
+    // One selection window at a time: an open one shows the new list and
+    // delivers the choice itself.
+    if (CWindowWnd* open = CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev")) {
+        sys::PostMessage(open->GetHWND(), WM_REFRESH_DEVICES, reinterpret_cast<WPARAM>(&usbCamera.chosenDevice),
+            reinterpret_cast<LPARAM>(&usb.devices));
+        return -1;
+    }
+    const int32_t chosen = RunSelectionWindow();
+    if (chosen >= 0 && !closing_) {
+        return chosen;
+    }
+    // No choice: no camera, unless one streams already, which goes on.
+    if (!(usb.graph() != nullptr && usb.graph()->running())) {
+        camera.mode.store(CameraMode::None);
+    }
+    return -1;
+}
+
+int32_t WinMainDlg::RunSelectionWindow()
+{
+    WinSelectDev selection(context_, usbCamera.chosenDevice, usbCamera.capture().devices);
+    if (selection.Create(GetHWND(), u"WinSelectDev", WinSelectDev::kStyle, 0, 0) == nullptr) {
+        return -1;
+    }
+    selection.CenterWindow();
+    return static_cast<int32_t>(selection.RunModal());
+}
+
+void WinMainDlg::OnGraphEvent()
+{
+    UsbCapture& usb = usbCamera.capture();
+    long code = 0;
+    intptr_t param1 = 0;
+    intptr_t param2 = 0;
+    while (usb.hasMediaEvents() && usb.getEvent(code, param1, param2) == S_OK) {
+        usb.freeEventParams(code, param1, param2);
+        if (code == EC_DEVICE_LOST && param2 == 0) {
+            sys::PostMessage(usb.notifyWindow, WM_USB_CAMERA_LOST, 0, 0);
+        }
+    }
+}
+
+void WinMainDlg::OnUsbCameraLost()
+{
+    noVideo = true;
+    ShowPlaceholder(ConnectCameraText(context_.language));
+    if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
+        settings->SetEnabled(true);
+    }
+    ResetAfterUsbLoss();
+    // Another USB camera still plugged in is opened at once.
+    DetectUsbCamera();
+}
+
+void WinMainDlg::ResetAfterUsbLoss()
+{
+    liveView_.OnPictureLeft();
+    FinishCameraRecording(context_.recording.load(), recordElapsedMs.load());
+    // The clock stopped and emptied, the record option cleared.
+    EndRecordingUiState();
+    auto* combo = Find<CComboUI>(u"combo_format");
+    if (combo != nullptr) {
+        combo->SetEnabled(false);
+    }
+    if (tabMain != nullptr) {
+        tabMain->SelectItem(0);
+    }
+    if (auto* home = Find<COptionUI>(u"opt_home")) {
+        home->Selected(true);
+    }
+    if (CControlUI* clock = m_PaintManager.FindControl(u"lab_Recodetime")) {
+        clock->SetText(u"");
+    }
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetVisible(true);
+        placeholder->SetBkColor(0xFF000000);
+    }
+    if (wndMedia != nullptr) {
+        wndMedia->SetVisible(false);
+        wndMedia->SetBkColor(0xFF000000);
+    }
+    UsbCapture& usb = usbCamera.capture();
+    usb.teardown();
+    usb.createGraphObjects();
+    if (combo != nullptr) {
+        combo->RemoveAll();
+    }
+    camera.mode.store(CameraMode::None);
 }
 
 void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
@@ -345,8 +545,8 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         }
         if (wndMedia != nullptr) {
             wndMedia->SetVisible(false);
-            const int mode = camera.mode.load();
-            ShowVideoHost(mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera);
+            const CameraMode mode = camera.mode.load();
+            ShowVideoHost(HasCamera(mode));
         }
         for (const char16_t* button : {u"opt_picture", u"opt_video"}) {
             if (CControlUI* control = m_PaintManager.FindControl(button)) {
@@ -404,7 +604,9 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
     } else if (name == u"btn_max") {
         ToggleMaximized();
     } else if (name == u"btn_close") {
-        EndRecordingForClose();
+        // Every worker is joined before the message loop ends, so that the
+        // process ends by returning from it.
+        Shutdown();
         DuiLib::PostQuitMessage(0);
     } else if (name == u"opt_video") {
         if (auto* option = dynamic_cast<COptionUI*>(msg.pSender)) {
@@ -443,14 +645,32 @@ void WinMainDlg::SwitchLens()
     if (CControlUI* button = m_PaintManager.FindControl(u"opt_switch")) {
         button->SetEnabled(false);
     }
-    if (camera.mode.load() == CameraController::kWifiCamera && !closing_) {
+    if (camera.mode.load() == CameraMode::Wifi && !closing_) {
         workers_.launch([worker = workerContext_] { nextResolutionWorker(worker); });
     }
 }
 
-// The camera selection window is not part of the program yet: the click
-// changes nothing, as the hidden button never shows.
-void WinMainDlg::ChooseCameraFromList() { }
+// Only the stored choice changes: the running camera goes on until the next
+// time a camera is opened.
+void WinMainDlg::ChooseCameraFromList()
+{
+    if (CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev") == nullptr) {
+        RunSelectionWindow();
+    }
+}
+
+void WinMainDlg::FinishCameraRecording(bool wasRecording, int64_t recorded)
+{
+    bool whole = true;
+    {
+        sys::MutexLock guard(camera.recordingLock());
+        whole = camera.endRecording();
+    }
+    liveView_.OnClock(u"");
+    if (wasRecording) {
+        liveView_.OnRecordingEnded(recordPath, recorded, whole);
+    }
+}
 
 void WinMainDlg::EndRecordingForClose()
 {
@@ -553,7 +773,7 @@ void WinMainDlg::OnWifiCameraFound()
     noVideo = false;
     camera.open(0, 0);
     CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
-    if (lensSwitch != nullptr && camera.mode.load() == CameraController::kWifiCamera && camera.stream.isDualCamera()) {
+    if (lensSwitch != nullptr && camera.mode.load() == CameraMode::Wifi && wifiCamera.stream.isDualCamera()) {
         lensSwitch->SetVisible(true);
     }
 }
@@ -577,20 +797,12 @@ void WinMainDlg::OnWifiCameraLost()
         combo->RemoveAll();
     }
     noVideo = true;
-    camera.stream.stop();
+    wifiCamera.stream.stop();
     // Its connection is made again only while the camera is there.
     if (eventThread) {
         eventThread->end();
     }
-    bool whole = true;
-    {
-        sys::MutexLock guard(camera.recordingLock());
-        whole = camera.endRecording();
-    }
-    if (wasRecording) {
-        liveView_.OnClock(u"");
-        liveView_.OnRecordingEnded(recordPath, recorded, whole);
-    }
+    FinishCameraRecording(wasRecording, recorded);
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
         settings->SetEnabled(true);
     }

@@ -3,17 +3,25 @@
 // camera's frames into the home page's video window, switches pages,
 // maximises and restores, and ends the program.
 //
+// The window makes both camera kinds (usbCamera, wifiCamera) and routes the
+// requests that depend on the kind in use through camera.
+//
 // Threads: every member function runs on the user-interface thread, except
 // that the camera watcher reads and writes camera.mode and the current format
 // name through MainCameraHost. zoomLevel, frameCount and recordElapsedMs are
 // atomics because workers' messages may be sent while the window paints.
 //
-// The camera watcher waits in SendMessage for this window's answers, so the
-// window never stops (joins) it from its own thread: the watcher runs until
-// the process ends.
+// Closing (the close button, or the destructor): the window first stops
+// taking messages (BeginClose), which releases every worker waiting in
+// SendMessage for its answer; then it ends a recording, unregisters its
+// device notices and joins every worker it started (the camera watcher, the
+// event channel, the stream worker, the capture thread, the short workers),
+// answering the toolkit meanwhile; only then does the message loop end.
 #pragma once
 
-#include "capture/camera_controller.h"
+#include "app/camera_controller.h"
+#include "capture/usb_camera.h"
+#include "platform/system/device_notify.h"
 #include "ui/language_texts.h"
 #include "ui/page_setting.h"
 #include "ui/pages.h"
@@ -24,6 +32,7 @@
 #include "ui/window_recording.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
+#include "wifi/wifi_camera.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,15 +51,13 @@ public:
         : window_(window)
     {
     }
-    int32_t cameraMode() override;
-    void setCameraMode(int32_t mode) override;
+    std::atomic<CameraMode>& cameraMode() override;
     std::u16string currentFormatName() override;
     void setCurrentFormatName(const std::u16string& name) override;
     bool hasVideoHost() override;
 
 private:
     WinMainDlg& window_;
-    std::mutex nameLock_;
 };
 
 class WinMainDlg : public WinDuiBase {
@@ -87,8 +94,21 @@ public:
     // Keys, full screen, the picture's menu and view choices, notices.
     WindowLiveView& LiveView() { return liveView_; }
 
-    // The USB device to open: -1 when there is none (camera mode 0).
+    // Camera arrival and loss. DetectUsbCamera: looks for USB cameras and
+    // opens the chosen one, unless the WiFi camera is in use.
+    void DetectUsbCamera();
+    // The USB device to open: -1 when there is none (camera mode 0) or the
+    // user chose none; with two or more the selection window decides (or,
+    // when one is open already, is refreshed, and -1 is returned).
     int32_t ChooseUsbDevice();
+    // The user interface and the camera back to the no-camera state after
+    // a USB camera was lost; its recording is finished.
+    void ResetAfterUsbLoss();
+
+    // Stops taking messages and joins every worker (see above); the close
+    // button then ends the message loop. Does nothing the second time.
+    void Shutdown();
+    bool IsShutDown() const { return closing_; }
 
     std::mutex wifiSetLock;
     bool stopWatcher = false;
@@ -97,7 +117,9 @@ public:
     // still running is ended by the new one, not by this thread).
     std::unique_ptr<EventChannel> eventThread;
     std::u16string recordPath;
-    CameraController camera;
+    UsbCamera usbCamera;
+    WifiCamera wifiCamera;
+    CameraController camera; // over the two kinds above
     std::atomic<int32_t> zoomLevel {0};
     std::atomic<int64_t> recordElapsedMs {0};
     bool noVideo = true;
@@ -115,6 +137,9 @@ public:
     std::unique_ptr<PageSetting> pageSetting;
     std::unique_ptr<PageHelp> pageHelp;
     std::unique_ptr<PageTellUs> pageTellUs;
+    // Registration for capture-device arrival notices, from window init to
+    // close; none when registering failed.
+    sys::HDEVNOTIFY devNotify = nullptr;
 
 protected:
     DuiLib::CDuiString GetWindowClassName() const override { return u"ZUVA_EndoscopeClass"; }
@@ -136,6 +161,18 @@ private:
     void OpenPictureFolder();
     void SwitchLens();
     void ChooseCameraFromList();
+    // Runs the camera selection window modally over this one: the chosen
+    // position, or -1.
+    int32_t RunSelectionWindow();
+    // Opens the chosen USB device in the video host, its formats listed.
+    void OpenChosenUsbCamera();
+    // WM_GRAPH_EVENT: drains the capture graph's events.
+    void OnGraphEvent();
+    // WM_USB_CAMERA_LOST.
+    void OnUsbCameraLost();
+    void OnDeviceChange(WPARAM event, LPARAM header);
+    // The USB camera that is open and streaming is the chosen device.
+    bool ChosenUsbCameraStreams();
     void ToggleMaximized();
     void RestoreNormalLayout();
     void MoveVideoHost(QRect rc);
@@ -143,6 +180,10 @@ private:
     void SetInset(const char16_t* name, const QString& inset);
     void SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset);
     void EndRecordingForClose();
+    // A recording its camera's end ends (lost, or replaced by another): the
+    // file finished, the user told as after a stop. wasRecording and
+    // recorded: as they were before the interface went back to idle.
+    void FinishCameraRecording(bool wasRecording, int64_t recorded);
     // Runs stop on another thread while this one keeps answering messages:
     // the worker being stopped may be waiting for this window.
     void StopWhileAnswering(const std::function<void()>& stop);
@@ -158,7 +199,7 @@ private:
     LanguageSwitch language_;
     WindowRecording recording_;
     WindowLiveView liveView_;
-    bool closing_ = false; // being destroyed: no new camera or worker is taken on
+    bool closing_ = false; // closing: no new camera or worker is taken on
     // The USB picture's way into wndMedia; made at window init.
     std::unique_ptr<UsbVideoHost> usbVideo_;
 

@@ -1,7 +1,7 @@
 #include "ui/window_live_view.h"
 
 #include "app/app_context.h"
-#include "capture/camera_controller.h"
+#include "app/camera_controller.h"
 #include "media/recording.h"
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
@@ -114,9 +114,7 @@ bool WindowLiveView::English() const
 
 bool WindowLiveView::PictureShown() const
 {
-    const int mode = camera_.mode.load();
-    return video_ != nullptr && video_->IsVisible()
-        && (mode == CameraController::kUsbCamera || mode == CameraController::kWifiCamera);
+    return video_ != nullptr && video_->IsVisible() && camera_.mode.load() != CameraMode::None;
 }
 
 bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
@@ -199,7 +197,10 @@ void WindowLiveView::OnWindowSized(bool maximized)
 
 void WindowLiveView::OnSnapshotMessage()
 {
-    const std::vector<SnapshotReports::Report> reports = camera_.takeSnapshotReports();
+    if (!takeSnapshotReports) {
+        return;
+    }
+    const std::vector<SnapshotReports::Report> reports = takeSnapshotReports();
     if (reports.empty()) {
         return;
     }

@@ -10,6 +10,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "media/snapshot_reports.h"
 #include "platform/dui/dui.h"
 #include "ui/full_screen.h"
 #include "ui/picture_feedback.h"
@@ -19,7 +20,9 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class AppContext;
 class CameraController;
@@ -60,6 +63,10 @@ public:
     void OnPictureLeft();
     // The language changed: the tooltips follow.
     void ApplyLanguage();
+
+    // What became of the snapshots of both camera kinds since it was last
+    // asked; set by the window, which owns the kinds.
+    std::function<std::vector<SnapshotReports::Report>()> takeSnapshotReports;
 
     bool IsFullScreen() const { return fullScreen_.Active(); }
     void ToggleFullScreen();

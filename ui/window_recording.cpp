@@ -1,10 +1,11 @@
 #include "ui/window_recording.h"
 
 #include "app/app_context.h"
+#include "app/camera_controller.h"
 #include "app/common.h"
-#include "capture/camera_controller.h"
 #include "media/recording.h"
 #include "platform/system/debug.h"
+#include "wifi/wifi_camera.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,10 +18,11 @@ constexpr DWORD kClockColour = 0xFFFF0000;
 
 } // namespace
 
-WindowRecording::WindowRecording(AppContext& context, CameraController& camera, CPaintManagerUI& manager,
-    std::atomic<int64_t>& elapsedMs, std::u16string& recordPath)
+WindowRecording::WindowRecording(AppContext& context, CameraController& camera, const WifiCamera& wifi,
+    CPaintManagerUI& manager, std::atomic<int64_t>& elapsedMs, std::u16string& recordPath)
     : context_(context)
     , camera_(camera)
+    , wifi_(wifi)
     , manager_(manager)
     , elapsedMs_(elapsedMs)
     , recordPath_(recordPath)
@@ -66,8 +68,8 @@ void WindowRecording::OnCameraRecordStop()
 
 bool WindowRecording::Start(bool byCamera)
 {
-    const int mode = camera_.mode.load();
-    if (mode != CameraController::kUsbCamera && mode != CameraController::kWifiCamera) {
+    const CameraMode mode = camera_.mode.load();
+    if (!HasCamera(mode)) {
         return false;
     }
     recordPath_ = NewRecordingPath(context_.VideoFolder());
@@ -137,7 +139,7 @@ void WindowRecording::Stop(bool byCamera)
         settings->SetEnabled(true);
     }
     if (CControlUI* lensSwitch = Find(u"opt_switch")) {
-        lensSwitch->SetVisible(camera_.mode.load() == CameraController::kWifiCamera && camera_.stream.isDualCamera());
+        lensSwitch->SetVisible(camera_.mode.load() == CameraMode::Wifi && wifi_.stream.isDualCamera());
     }
     if (wasRecording && onEnded) {
         onEnded(recordPath_, recorded, whole);
@@ -147,7 +149,7 @@ void WindowRecording::Stop(bool byCamera)
 void WindowRecording::Tick()
 {
     const int64_t elapsed = AdvanceRecordClock(elapsedMs_, kClockPeriodMs);
-    if (camera_.mode.load() == CameraController::kWifiCamera) {
+    if (camera_.mode.load() == CameraMode::Wifi) {
         sys::MutexLock guard(camera_.recordingLock());
         camera_.appendLatestFrame();
     }

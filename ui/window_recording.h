@@ -21,14 +21,17 @@
 
 class AppContext;
 class CameraController;
+class WifiCamera;
 
 class WindowRecording {
 public:
     static constexpr UINT kClockTimerId = 18888;
     static constexpr UINT kClockPeriodMs = 100;
 
-    WindowRecording(AppContext& context, CameraController& camera, DuiLib::CPaintManagerUI& manager,
-        std::atomic<int64_t>& elapsedMs, std::u16string& recordPath);
+    // wifi: whether the WiFi camera has two lenses (the lens switch comes
+    // back after a recording).
+    WindowRecording(AppContext& context, CameraController& camera, const WifiCamera& wifi,
+        DuiLib::CPaintManagerUI& manager, std::atomic<int64_t>& elapsedMs, std::u16string& recordPath);
 
     // The record option was clicked; option is still in its state before the
     // click, which the toolkit flips after this returns. Selected: the
@@ -63,6 +66,7 @@ private:
 
     AppContext& context_;
     CameraController& camera_;
+    const WifiCamera& wifi_;
     DuiLib::CPaintManagerUI& manager_;
     std::atomic<int64_t>& elapsedMs_;
     std::u16string& recordPath_;

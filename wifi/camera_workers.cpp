@@ -1,10 +1,11 @@
 #include "wifi/camera_workers.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "platform/system/dialogs.h"
 #include "wifi/camera_control.h"
+#include "wifi/camera_presence.h"
 #include "wifi/http_mjpeg_data.h"
-#include "wifi/messages.h"
 #include "wifi/probe.h"
 
 namespace {
@@ -111,30 +112,12 @@ void CameraWatcher::stop()
         thread_.join();
 }
 
-bool CameraWatcher::present()
-{
-    const auto probe = [this] {
-        const wifi::CameraEndpoints& camera = worker_.receiver->endpoints();
-        return probe_ ? probe_() : probeCamera(camera.address, camera.httpPort);
-    };
-    switch (worker_.host->cameraMode()) {
-    case 0:
-        if (!probe())
-            return false;
-        worker_.host->setCameraMode(2);
-        return true;
-    case 2:
-        if (probe() || probe())
-            return true;
-        worker_.host->setCameraMode(0);
-        return false;
-    default:
-        return false; // a USB camera is in use
-    }
-}
-
 void CameraWatcher::run()
 {
+    const std::function<bool()> probe = probe_ ? probe_ : [this] {
+        const wifi::CameraEndpoints& camera = worker_.receiver->endpoints();
+        return probeCamera(camera.address, camera.httpPort);
+    };
     bool absent = true;
     for (;;) {
         {
@@ -142,7 +125,7 @@ void CameraWatcher::run()
             if (stopWatcher_)
                 return;
         }
-        const bool here = present();
+        const bool here = SettleWifiPresence(worker_.host->cameraMode(), probe);
         if (here && absent) {
             absent = false;
             // A failed query leaves an empty list; the camera is announced

@@ -10,6 +10,7 @@
 // change run at a time. The user-interface thread takes neither, so sending while holding them cannot deadlock.
 #pragma once
 
+#include "app/camera_mode.h"
 #include "platform/system/message_target.h"
 #include "wifi/endpoints.h"
 
@@ -33,9 +34,9 @@ class CHttpMjpegData;
 class WifiCameraHost {
 public:
     virtual ~WifiCameraHost() = default;
-    // 0 no camera, 1 USB camera, 2 WiFi camera.
-    virtual int32_t cameraMode() = 0;
-    virtual void setCameraMode(int32_t mode) = 0;
+    // The camera mode, which the watcher moves by the presence rule
+    // (wifi/camera_presence.h).
+    virtual std::atomic<CameraMode>& cameraMode() = 0;
     // Display name of the WiFi camera's current format.
     virtual std::u16string currentFormatName() = 0;
     virtual void setCurrentFormatName(const std::u16string& name) = 0;
@@ -88,8 +89,6 @@ public:
 
 private:
     void run();
-    // Whether the camera answers, moving the controller's mode.
-    bool present();
 
     const WifiWorkerContext worker_;
     const Probe probe_;

@@ -1,9 +1,9 @@
 #include "wifi/event_channel.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "platform/system/debug.h"
 #include "platform/system/dialogs.h"
-#include "wifi/messages.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,12 +2,12 @@
 
 #include "app/app_context.h"
 #include "app/common.h"
+#include "app/messages.h"
 #include "media/file_io.h"
 #include "media/recording.h"
 #include "platform/system/debug.h"
 #include "wifi/http_transfer.h"
 #include "wifi/jpeg_decoder.h"
-#include "wifi/messages.h"
 
 #include <algorithm>
 

@@ -23,6 +23,8 @@ public:
     // Ends the worker, if any, and waits until it has ended.
     virtual void stop();
     virtual void run() = 0;
+    // A worker was started and not yet stopped (it may have returned).
+    bool running() const { return thread.joinable(); }
 
 protected:
     // Called by stop() on the controlling thread: make run() return soon.

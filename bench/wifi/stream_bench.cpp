@@ -3,11 +3,11 @@
 // compared is frames per CPU second (items_per_second); frames per second and
 // CPU milliseconds per frame are shown beside it.
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "bench/wifi/child_process.h"
 #include "tests/tools/camera_process.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/jpeg_decoder.h"
-#include "wifi/messages.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -58,8 +59,11 @@ public:
         }
         {
             std::lock_guard<std::mutex> guard(sync_->lock);
-            sync_->result = result;
-            sync_->done = true;
+            // A sender released by a closing window keeps the 0 it got.
+            if (!sync_->done) {
+                sync_->result = result;
+                sync_->done = true;
+            }
         }
         sync_->done_cv.notify_all();
         sync_.reset();
@@ -173,6 +177,8 @@ public:
     }
     CWindowWnd* window_;
     std::function<LRESULT(UINT, WPARAM, LPARAM)> deliver;
+    // Set by BeginClose: what is still queued is dropped, not handled.
+    std::atomic<bool> closing {false};
 
     bool event(QEvent* e) override
     {
@@ -180,16 +186,33 @@ public:
             return QObject::event(e);
         }
         auto* m = static_cast<MessageEvent*>(e);
-        LRESULT result = window_ != nullptr && deliver ? deliver(m->msg_, m->wParam_, m->lParam_) : 0;
+        const bool handled = window_ != nullptr && deliver && !closing.load();
+        LRESULT result = handled ? deliver(m->msg_, m->wParam_, m->lParam_) : 0;
         m->Finish(result);
         return true;
     }
 };
 
 struct CWindowWnd::Port {
-    std::mutex lock;
+    std::mutex lock; // guards the three below
     MessageReceiver* receiver = nullptr;
+    bool closing = false;
+    // The senders from other threads whose messages may still wait; a
+    // closing window releases them. Expired ones are pruned at each send.
+    std::vector<std::weak_ptr<SendSync>> waiting;
 };
+
+namespace {
+
+// The windows of the process that have a native window, for FindWindow.
+// User-interface thread only.
+std::vector<CWindowWnd*>& LiveWindows()
+{
+    static std::vector<CWindowWnd*> windows;
+    return windows;
+}
+
+} // namespace
 
 struct CWindowWnd::ModalState {
     LoopFrame frame;
@@ -340,8 +363,10 @@ HWND CWindowWnd::Create(HWND parent, const CDuiString& title, DWORD style, DWORD
     {
         std::lock_guard<std::mutex> guard(m_port->lock);
         m_port->receiver = receiver;
+        m_port->closing = false;
     }
     m_bCreated = true;
+    LiveWindows().push_back(this);
     HandleMessage(WM_CREATE, 0, 0);
     if (!m_bCreated) {
         return nullptr; // destroyed while being created
@@ -376,6 +401,7 @@ HWND CWindowWnd::Create(HWND parent, const CDuiString& title, DWORD style, DWORD
 
 void CWindowWnd::ReleaseNative()
 {
+    std::erase(LiveWindows(), this);
     {
         std::lock_guard<std::mutex> guard(m_port->lock);
         if (m_port->receiver != nullptr) {
@@ -637,10 +663,55 @@ int CWindowWnd::GetSystemMetrics(int index) const
     }
 }
 
+CWindowWnd* CWindowWnd::FindWindow(const CDuiString& className, const CDuiString& title)
+{
+    for (CWindowWnd* window : LiveWindows()) {
+        if (window->GetWindowClassName() == className && window->GetWindowText() == title) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void CWindowWnd::BeginClose()
+{
+    std::vector<std::shared_ptr<SendSync>> released;
+    {
+        std::lock_guard<std::mutex> guard(m_port->lock);
+        m_port->closing = true;
+        if (m_port->receiver != nullptr) {
+            m_port->receiver->closing.store(true);
+        }
+        for (const std::weak_ptr<SendSync>& waiting : m_port->waiting) {
+            if (std::shared_ptr<SendSync> sync = waiting.lock()) {
+                released.push_back(std::move(sync));
+            }
+        }
+        m_port->waiting.clear();
+    }
+    for (const std::shared_ptr<SendSync>& sync : released) {
+        {
+            std::lock_guard<std::mutex> guard(sync->lock);
+            if (sync->done) {
+                continue;
+            }
+            sync->result = 0;
+            sync->done = true;
+        }
+        sync->done_cv.notify_all();
+    }
+}
+
+bool CWindowWnd::IsClosing() const
+{
+    std::lock_guard<std::mutex> guard(m_port->lock);
+    return m_port->closing || m_port->receiver == nullptr;
+}
+
 bool CWindowWnd::Post(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     std::lock_guard<std::mutex> guard(m_port->lock);
-    if (m_port->receiver == nullptr) {
+    if (m_port->receiver == nullptr || m_port->closing) {
         return false;
     }
     QCoreApplication::postEvent(m_port->receiver, new MessageEvent(msg, wParam, lParam, nullptr));
@@ -652,10 +723,12 @@ LRESULT CWindowWnd::Send(UINT msg, WPARAM wParam, LPARAM lParam)
     auto sync = std::make_shared<SendSync>();
     {
         std::lock_guard<std::mutex> guard(m_port->lock);
-        if (m_port->receiver == nullptr) {
+        if (m_port->receiver == nullptr || m_port->closing) {
             return 0;
         }
         if (QThread::currentThread() != m_port->receiver->thread()) {
+            std::erase_if(m_port->waiting, [](const std::weak_ptr<SendSync>& w) { return w.expired(); });
+            m_port->waiting.push_back(sync);
             QCoreApplication::postEvent(m_port->receiver, new MessageEvent(msg, wParam, lParam, sync));
         } else {
             sync.reset();

@@ -62,6 +62,19 @@ public:
     UINT ShowModal();
     // Posts a close request carrying nRet.
     void Close(UINT nRet = 1);
+    // The window is closing and takes no more messages: from now on a send
+    // to it returns 0 at once and a post is refused, from any thread;
+    // senders already waiting are released with 0, and what is still queued
+    // is dropped unhandled. So a worker that sends to the window cannot hold
+    // up the window's owner while it joins that worker. Until DestroyWindow
+    // or a new Create.
+    void BeginClose();
+    // Closing or without a native window.
+    bool IsClosing() const override;
+
+    // A window of this process whose class name and title are both these,
+    // or nullptr. User-interface thread only.
+    static CWindowWnd* FindWindow(const CDuiString& className, const CDuiString& title);
 
     bool IsVisible() const;
     bool IsIconic() const;

@@ -56,8 +56,34 @@ DialogProvider* SetDialogProvider(DialogProvider* provider)
     return g_provider.exchange(provider);
 }
 
+int DismissedAnswer(unsigned type)
+{
+    switch (type & MB_BUTTON_MASK) {
+    case MB_OKCANCEL:
+        return IDCANCEL;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
+bool SkipBoxOfClosingOwner(
+    HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type, int& answer)
+{
+    if (owner == nullptr || !owner->IsClosing()) {
+        return false;
+    }
+    DebugOutput("[" + Utf16ToUtf8(caption) + "] " + Utf16ToUtf8(text) + " (not shown: its window is closing)");
+    answer = DismissedAnswer(type);
+    return true;
+}
+
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type)
 {
+    if (int answer = 0; SkipBoxOfClosingOwner(owner, text, caption, type, answer)) {
+        return answer;
+    }
     if (DialogProvider* provider = g_provider.load()) {
         return provider->MessageBox(owner, text, caption, type);
     }

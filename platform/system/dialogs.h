@@ -50,7 +50,17 @@ public:
 // with nullptr. Returns the one installed before.
 DialogProvider* SetDialogProvider(DialogProvider* provider);
 
+// A box whose owner is closing is not shown (a worker that asks for one
+// must not hold up the window that is joining it): it is written to
+// standard error and answered with DismissedAnswer.
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type);
+// The answer of a box closed without a choice: IDOK for OK alone, IDCANCEL
+// for OK and Cancel, IDNO for Yes and No.
+int DismissedAnswer(unsigned type);
+// For providers, where the box would be shown: true when owner is closing,
+// with the box written to standard error and answer set.
+bool SkipBoxOfClosingOwner(
+    HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type, int& answer);
 
 bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
 // Only an existing folder is opened; it is handed over as a path, never

@@ -18,6 +18,9 @@ public:
     virtual ~MessageTarget() = default;
     virtual bool Post(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
     virtual LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // Whether the target takes no more messages (a window that is closing
+    // or gone): what would wait for it answers at once instead.
+    virtual bool IsClosing() const { return false; }
 };
 
 } // namespace sys

@@ -1,6 +1,7 @@
 #include "app/app_context.h"
+#include "app/camera_controller.h"
 #include "app/common.h"
-#include "capture/camera_controller.h"
+#include "capture/usb_camera.h"
 #include "media/recording.h"
 #include "platform/capture/emulated/emulated_cameras.h"
 #include "tests/media/external_tools.h"
@@ -9,6 +10,7 @@
 #include "tests/support/context_reads.h"
 #include "tests/support/recording_target.h"
 #include "tests/support/temp_dir.h"
+#include "wifi/wifi_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,20 @@ using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
 namespace {
+
+// The two camera kinds and the router over them, as the main window makes
+// them.
+struct Cameras {
+    explicit Cameras(AppContext& context, std::unique_ptr<UsbCapture> capture = nullptr)
+        : usb(context, std::move(capture))
+        , wifi(context)
+        , router(context, usb, wifi)
+    {
+    }
+    UsbCamera usb;
+    WifiCamera wifi;
+    CameraController router;
+};
 
 std::vector<std::string> FilesIn(const std::string& folder)
 {
@@ -62,31 +78,31 @@ void ExpectFinishedAvi(const std::string& path, uint32_t width, uint32_t height,
     EXPECT_EQ(LeU32(file, 68), height);
 }
 
-class CameraControllerTest : public ::testing::Test {
+class CameraRouterTest : public ::testing::Test {
 protected:
-    CameraControllerTest()
+    CameraRouterTest()
     {
         context.SetSaveFolder(AnsiToWide(dir.file("pictures/")));
-        controller = std::make_unique<CameraController>(context);
-        controller->playShutter = [this] { ++sounds; };
-        controller->grabberCallback.playShutter = [this] { ++sounds; };
-        SampleGrabberCallback& grabber = controller->grabberCallback;
+        cameras = std::make_unique<Cameras>(context);
+        cameras->wifi.playShutter = [this] { ++sounds; };
+        cameras->usb.grabberCallback.playShutter = [this] { ++sounds; };
+        SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
         grabber.frameWidth = 64;
         grabber.frameHeight = 48;
         grabber.bitDepth = 32;
-        controller->usb().currentWidth = 64;
-        controller->usb().currentHeight = 48;
+        cameras->usb.capture().currentWidth = 64;
+        cameras->usb.capture().currentHeight = 48;
     }
 
     int Start(const std::string& name)
     {
-        sys::MutexLock guard(controller->recordingLock());
-        return controller->startRecording(AnsiToWide(dir.file(name)));
+        sys::MutexLock guard(cameras->router.recordingLock());
+        return cameras->router.startRecording(AnsiToWide(dir.file(name)));
     }
     int Stop()
     {
-        sys::MutexLock guard(controller->recordingLock());
-        return controller->stopRecording(u"");
+        sys::MutexLock guard(cameras->router.recordingLock());
+        return cameras->router.stopRecording(u"");
     }
 
     int AppendLatest(const std::string& frame)
@@ -95,38 +111,38 @@ protected:
             sys::MutexLock guard(context.frameLock);
             context.latestFrame = frame;
         }
-        sys::MutexLock guard(controller->recordingLock());
-        return controller->appendLatestFrame();
+        sys::MutexLock guard(cameras->router.recordingLock());
+        return cameras->router.appendLatestFrame();
     }
 
     TempDir dir;
     AppContext context;
-    std::unique_ptr<CameraController> controller;
+    std::unique_ptr<Cameras> cameras;
     std::atomic<int> sounds {0};
 };
 
-TEST_F(CameraControllerTest, WithoutACameraNothingHappens)
+TEST_F(CameraRouterTest, WithoutACameraNothingHappens)
 {
-    controller->takeSnapshot();
-    EXPECT_EQ(controller->grabberCallback.snapshotPending.load(), 0);
-    EXPECT_FALSE(controller->stream.snapshotPending);
+    cameras->router.takeSnapshot();
+    EXPECT_EQ(cameras->usb.grabberCallback.snapshotPending.load(), 0);
+    EXPECT_FALSE(cameras->wifi.stream.snapshotPending);
     EXPECT_EQ(sounds, 0);
     EXPECT_EQ(Start("none.avi"), -1);
     EXPECT_EQ(Stop(), -1);
     EXPECT_FALSE(context.recording);
     EXPECT_TRUE(ReadFileBytes(dir.file("none.avi")).empty());
-    EXPECT_FALSE(controller->open(640, 480));
+    EXPECT_FALSE(cameras->router.open(640, 480));
 }
 
-TEST_F(CameraControllerTest, UsbSnapshotIsTheNextSampleAsABitmap)
+TEST_F(CameraRouterTest, UsbSnapshotIsTheNextSampleAsABitmap)
 {
-    controller->mode = CameraController::kUsbCamera;
-    SampleGrabberCallback& grabber = controller->grabberCallback;
+    cameras->router.mode = CameraMode::Usb;
+    SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
 
-    controller->takeSnapshot();
-    controller->takeSnapshot(); // absorbed into the pending one
+    cameras->router.takeSnapshot();
+    cameras->router.takeSnapshot(); // absorbed into the pending one
     EXPECT_EQ(sounds, 0); // the USB sound comes with the file
     EXPECT_EQ(grabber.BufferCB(0.0, nullptr, 0), E_POINTER);
     EXPECT_EQ(grabber.snapshotPending.load(), 1); // the next sample is tried
@@ -145,34 +161,34 @@ TEST_F(CameraControllerTest, UsbSnapshotIsTheNextSampleAsABitmap)
     EXPECT_EQ(std::memcmp(file.data() + 54, sample.data(), sample.size()), 0);
 }
 
-TEST_F(CameraControllerTest, WifiSnapshotHandsThePathToTheReceiverOnce)
+TEST_F(CameraRouterTest, WifiSnapshotHandsThePathToTheReceiverOnce)
 {
-    controller->mode = CameraController::kWifiCamera;
-    controller->takeSnapshot();
-    ASSERT_TRUE(controller->stream.snapshotPending);
-    const std::string first = controller->stream.snapshotPath;
+    cameras->router.mode = CameraMode::Wifi;
+    cameras->router.takeSnapshot();
+    ASSERT_TRUE(cameras->wifi.stream.snapshotPending);
+    const std::string first = cameras->wifi.stream.snapshotPath;
     EXPECT_EQ(first.rfind(dir.file("pictures/"), 0), 0u) << first;
     EXPECT_EQ(first.substr(first.size() - 4), ".jpg");
     EXPECT_EQ(first.size(), dir.file("pictures/").size() + std::string("2024-05-06-07-08-09-012.jpg").size());
 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    controller->takeSnapshot(); // absorbed: the first path stands, the sound still plays
-    EXPECT_EQ(controller->stream.snapshotPath, first);
+    cameras->router.takeSnapshot(); // absorbed: the first path stands, the sound still plays
+    EXPECT_EQ(cameras->wifi.stream.snapshotPath, first);
     EXPECT_EQ(sounds, 2);
 
     // The receiver writes the next whole frame there.
     const std::string stream = "--boundary\r\n\xFF\xD8 frame bytes \xFF\xD9--boundary\r\n\xFF\xD8";
-    CHttpMjpegData::onStreamData(const_cast<char*>(stream.data()), 1, stream.size(), &controller->stream);
-    EXPECT_FALSE(controller->stream.snapshotPending);
+    CHttpMjpegData::onStreamData(const_cast<char*>(stream.data()), 1, stream.size(), &cameras->wifi.stream);
+    EXPECT_FALSE(cameras->wifi.stream.snapshotPending);
     EXPECT_EQ(ReadFileBytes(first), "\xFF\xD8 frame bytes \xFF\xD9");
 }
 
-TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
+TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
 {
-    controller->mode = CameraController::kUsbCamera;
+    cameras->router.mode = CameraMode::Usb;
     ASSERT_EQ(Start("usb.avi"), 0);
     ASSERT_TRUE(context.recording);
-    SampleGrabberCallback& grabber = controller->grabberCallback;
+    SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
     const std::string bottomUpFrame = testing_support::LatestFrame(context);
@@ -184,7 +200,7 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
         std::memcpy(&topDown[row * 64 * 4], &sample[(47 - row) * 64 * 4], 64 * 4);
     }
     grabber.frameHeight = -48;
-    controller->takeSnapshot();
+    cameras->router.takeSnapshot();
     EXPECT_EQ(grabber.BufferCB(0.0, topDown.data(), static_cast<long>(topDown.size())), S_OK);
     EXPECT_EQ(testing_support::LatestFrame(context), bottomUpFrame);
     EXPECT_EQ(FilesIn(dir.file("pictures")).size(), 1u);
@@ -200,15 +216,15 @@ TEST_F(CameraControllerTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     }
 }
 
-TEST_F(CameraControllerTest, WifiRecordingIsTheContextsOneWriter)
+TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
 {
-    controller->mode = CameraController::kWifiCamera;
-    controller->stream.frameWidth = 320;
-    controller->stream.frameHeight = 240;
+    cameras->router.mode = CameraMode::Wifi;
+    cameras->wifi.stream.frameWidth = 320;
+    cameras->wifi.stream.frameHeight = 240;
     ASSERT_EQ(Start("wifi1.avi"), 0);
     EXPECT_TRUE(context.recording);
     EXPECT_NE(testing_support::RecordingFile(context), nullptr);
-    EXPECT_EQ(controller->stream.aviPath, dir.file("wifi1.avi"));
+    EXPECT_EQ(cameras->wifi.stream.aviPath, dir.file("wifi1.avi"));
     // The recording clock's tick: nothing before the first frame, then the
     // newest frame.
     EXPECT_EQ(AppendLatest(""), -1);
@@ -231,21 +247,21 @@ TEST_F(CameraControllerTest, WifiRecordingIsTheContextsOneWriter)
 }
 
 // Each writer is closed exactly once, whichever way the recording ends: a
-// new recording of the other kind after the mode changed, or the controller
+// new recording of the other kind after the mode changed, or the router
 // going away.
-TEST_F(CameraControllerTest, EveryWriterIsFinishedOnceAcrossModes)
+TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
 {
-    controller->mode = CameraController::kWifiCamera;
+    cameras->router.mode = CameraMode::Wifi;
     ASSERT_EQ(Start("a.avi"), 0);
-    controller->mode = CameraController::kUsbCamera;
+    cameras->router.mode = CameraMode::Usb;
     ASSERT_EQ(Start("b.avi"), 0);
     ExpectFinishedAvi(dir.file("a.avi"), 0, 0, 100000);
     ASSERT_TRUE(context.recording);
 
-    controller->mode = CameraController::kWifiCamera;
+    cameras->router.mode = CameraMode::Wifi;
     ASSERT_EQ(Start("c.avi"), 0);
     ExpectFinishedAvi(dir.file("b.avi"), 64, 48, 62500);
-    controller.reset();
+    cameras.reset();
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("c.avi"), 0, 0, 100000);
@@ -254,14 +270,14 @@ TEST_F(CameraControllerTest, EveryWriterIsFinishedOnceAcrossModes)
 // The capture thread delivers samples as fast as it can while the user
 // starts and stops: no frame goes into a closed writer, and every file ends
 // with an index that names each of its frames.
-TEST_F(CameraControllerTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
+TEST_F(CameraRouterTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
 {
-    controller->mode = CameraController::kUsbCamera;
+    cameras->router.mode = CameraMode::Usb;
     std::atomic<bool> done {false};
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     std::thread capture([&] {
         while (!done) {
-            controller->grabberCallback.BufferCB(0.0, sample.data(), static_cast<long>(sample.size()));
+            cameras->usb.grabberCallback.BufferCB(0.0, sample.data(), static_cast<long>(sample.size()));
         }
     });
     constexpr int kFiles = 15;
@@ -282,13 +298,13 @@ TEST_F(CameraControllerTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
 
 // 8-bit samples carry palette indexes without their palette: neither
 // recorded nor saved, while the request is still answered.
-TEST_F(CameraControllerTest, EightBitSamplesAreNeitherRecordedNorSaved)
+TEST_F(CameraRouterTest, EightBitSamplesAreNeitherRecordedNorSaved)
 {
-    controller->mode = CameraController::kUsbCamera;
-    SampleGrabberCallback& grabber = controller->grabberCallback;
+    cameras->router.mode = CameraMode::Usb;
+    SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     grabber.bitDepth = 8;
     ASSERT_EQ(Start("eight.avi"), 0);
-    controller->takeSnapshot();
+    cameras->router.takeSnapshot();
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), 64 * 48), S_OK);
     EXPECT_EQ(grabber.snapshotPending.load(), 0);
@@ -303,22 +319,22 @@ TEST_F(CameraControllerTest, EightBitSamplesAreNeitherRecordedNorSaved)
 
 constexpr UINT kGraphEvent = 0x8000 + 100;
 
-// The controller over one emulated USB camera, opened in mode 1.
+// The router over one emulated USB camera, opened in mode 1.
 class UsbStreamingTest : public ::testing::Test {
 protected:
     void Open(const std::string& camera, capture::VideoHost* host = nullptr)
     {
-        std::vector<capture::EmulatedCamera> cameras;
+        std::vector<capture::EmulatedCamera> emulated;
         std::string error;
-        ASSERT_TRUE(capture::ParseEmulatedCameras(R"({"cameras": [)" + camera + "]}", cameras, error)) << error;
+        ASSERT_TRUE(capture::ParseEmulatedCameras(R"({"cameras": [)" + camera + "]}", emulated, error)) << error;
         context.SetSaveFolder(AnsiToWide(dir.file("pictures/")));
-        controller = std::make_unique<CameraController>(context, wifi::DefaultCameraEndpoints(),
-            std::make_unique<UsbCapture>(capture::MakeEmulatedBackend(std::move(cameras))));
-        controller->grabberCallback.playShutter = [] {};
-        controller->setWindows(&window, host);
-        controller->mode = CameraController::kUsbCamera;
-        ASSERT_EQ(controller->usb().enumerateDevices(), S_FALSE);
-        ASSERT_TRUE(controller->open(935, 620));
+        cameras = std::make_unique<Cameras>(
+            context, std::make_unique<UsbCapture>(capture::MakeEmulatedBackend(std::move(emulated))));
+        cameras->usb.grabberCallback.playShutter = [] {};
+        cameras->usb.setWindows(&window, host);
+        cameras->router.mode = CameraMode::Usb;
+        ASSERT_EQ(cameras->usb.capture().enumerateDevices(), S_FALSE);
+        ASSERT_TRUE(cameras->router.open(935, 620));
     }
 
     // Waits until pred holds, at most 10 s.
@@ -351,14 +367,14 @@ protected:
 
     int Record(const std::string& name, bool start)
     {
-        sys::MutexLock guard(controller->recordingLock());
-        return start ? controller->startRecording(AnsiToWide(dir.file(name))) : controller->stopRecording(u"");
+        sys::MutexLock guard(cameras->router.recordingLock());
+        return start ? cameras->router.startRecording(AnsiToWide(dir.file(name))) : cameras->router.stopRecording(u"");
     }
 
     TempDir dir;
     AppContext context;
     testing_support::RecordingTarget window;
-    std::unique_ptr<CameraController> controller;
+    std::unique_ptr<Cameras> cameras;
 };
 
 std::string UsbCamera(const std::string& fourcc, int width, int height, const std::string& extra = "")
@@ -382,7 +398,7 @@ void ExpectPlayableMjpeg(const std::string& path, int width, int height)
 TEST_F(UsbStreamingTest, ARecordingPlaysAsMjpegAt16FpsWithTheCurrentFormatsSize)
 {
     Open(UsbCamera("YUYV", 320, 240));
-    EXPECT_EQ(controller->currentFormatName, u"YUY2-320*240-30FPS");
+    EXPECT_EQ(cameras->router.currentFormatName(), u"YUY2-320*240-30FPS");
     ASSERT_EQ(Record("usb.avi", true), 0);
     ASSERT_TRUE(WaitForRecordedFrames(5));
     ASSERT_EQ(Record("", false), 0);
@@ -393,7 +409,7 @@ TEST_F(UsbStreamingTest, ARecordingPlaysAsMjpegAt16FpsWithTheCurrentFormatsSize)
 TEST_F(UsbStreamingTest, ASnapshotBitmapReadsPixelExactInImageMagickAndUpright)
 {
     Open(UsbCamera("MJPG", 320, 240));
-    controller->takeSnapshot();
+    cameras->router.takeSnapshot();
     std::string file;
     ASSERT_TRUE(Eventually([&] {
         const std::vector<std::string> files = FilesIn(dir.file("pictures"));
@@ -432,7 +448,7 @@ TEST_F(UsbStreamingTest, UnpluggingDuringARecordingPostsTheGraphEventAndLeavesAP
     long code = 0;
     intptr_t param1 = 0;
     intptr_t param2 = -1;
-    UsbCapture& usb = controller->usb();
+    UsbCapture& usb = cameras->usb.capture();
     ASSERT_EQ(usb.getEvent(code, param1, param2), S_OK);
     EXPECT_EQ(code, EC_DEVICE_LOST);
     EXPECT_EQ(param2, 0);
@@ -455,15 +471,15 @@ TEST_F(UsbStreamingTest, SamplesFollowTheDisplayDepthAndResizeMovesThePicture)
         SCOPED_TRACE(depth);
         testing_support::FakeVideoHost host(depth);
         Open(UsbCamera("YUYV", 320, 240), &host);
-        const SampleGrabberCallback& grabber = controller->grabberCallback;
+        const SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
         EXPECT_EQ(grabber.bitDepth, depth);
         EXPECT_EQ(grabber.frameWidth, 320);
         EXPECT_EQ(grabber.frameHeight, 240);
         ASSERT_TRUE(Eventually([&] { return host.shownSize() == std::pair(935, 620); }));
-        controller->resizeVideo(1855, 937);
+        cameras->router.resizeVideo(1855, 937);
         ASSERT_TRUE(Eventually([&] { return host.shownSize() == std::pair(1855, 937); }));
-        controller->mode = CameraController::kWifiCamera;
-        controller->resizeVideo(100, 100); // WiFi mode: nothing
+        cameras->router.mode = CameraMode::Wifi;
+        cameras->router.resizeVideo(100, 100); // WiFi mode: nothing
         const int before = [&] {
             std::lock_guard<std::mutex> guard(host.lock);
             return host.presented;
@@ -473,7 +489,7 @@ TEST_F(UsbStreamingTest, SamplesFollowTheDisplayDepthAndResizeMovesThePicture)
             return host.presented > before + 2;
         }));
         EXPECT_EQ(host.shownSize(), std::pair(1855, 937));
-        controller.reset(); // stops streaming before the host goes
+        cameras.reset(); // stops streaming before the host goes
     }
 }
 
@@ -484,11 +500,11 @@ TEST_F(UsbStreamingTest, OpeningTwiceRebuildsTheGraphAndTeardownStopsStreaming)
     Open(UsbCamera("NV12", 320, 240));
     ASSERT_EQ(Record("twice.avi", true), 0);
     ASSERT_TRUE(WaitForRecordedFrames(2));
-    ASSERT_TRUE(controller->open(935, 620));
-    EXPECT_TRUE(controller->usb().graphBuilt);
+    ASSERT_TRUE(cameras->router.open(935, 620));
+    EXPECT_TRUE(cameras->usb.capture().graphBuilt);
     ASSERT_TRUE(WaitForRecordedFrames(2));
-    controller->usb().teardown();
-    EXPECT_FALSE(controller->usb().graphBuilt);
+    cameras->usb.capture().teardown();
+    EXPECT_FALSE(cameras->usb.capture().graphBuilt);
     const std::string last = testing_support::LatestFrame(context);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(testing_support::LatestFrame(context), last); // no frame after the teardown

@@ -2,8 +2,8 @@
 // hosted window's visibility, the progress arc and the script bridge.
 #include "ui_fixture.h"
 
+#include "app/messages.h"
 #include "ui/win_init_load.h"
-#include "wifi/messages.h"
 
 #include <QPainter>
 

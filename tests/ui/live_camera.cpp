@@ -9,32 +9,6 @@
 
 namespace ui_test {
 
-std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix)
-{
-    std::vector<std::string> files;
-    if (!std::filesystem::exists(folder)) {
-        return files;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            files.push_back(name);
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string ProbeValue(const std::string& probe, const std::string& key)
-{
-    const size_t at = probe.find(key + "=");
-    if (at == std::string::npos) {
-        return "";
-    }
-    const size_t start = at + key.size() + 1;
-    return probe.substr(start, probe.find('\n', start) - start);
-}
-
 void LiveCamera::Start(std::vector<std::string> options)
 {
     ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);

@@ -16,12 +16,6 @@
 
 namespace ui_test {
 
-// The files of folder whose names end with suffix, sorted.
-std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix);
-
-// The value of key in ffprobe's "key=value" lines.
-std::string ProbeValue(const std::string& probe, const std::string& key);
-
 class LiveCamera : public ::testing::Test {
 protected:
     // The camera at 5 pictures a second: the clock's 10 frames a second

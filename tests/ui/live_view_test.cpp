@@ -62,16 +62,16 @@ TEST(LiveView, CameraFasterThanThePainterCostsNeitherMemoryNorABacklog)
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { highest = std::max(highest, ResidentMb()); });
     sampler.start(1000);
-    const uint64_t received = window.camera.stream.framesReceived.load();
+    const uint64_t received = window.wifiCamera.stream.framesReceived.load();
     QTimer::singleShot(20s, [] { DuiLib::PostQuitMessage(0); });
     startup.RunLoop();
     sampler.stop();
-    const uint64_t flood = window.camera.stream.framesReceived.load() - received;
+    const uint64_t flood = window.wifiCamera.stream.framesReceived.load() - received;
     EXPECT_GT(flood, 20u * 100u) << "the camera did not flood";
     EXPECT_LT(highest - settled, 8.0) << "from " << settled << " MB";
 
     // Once the stream stops, at most the one waiting message is left.
-    window.camera.stream.stop();
+    window.wifiCamera.stream.stop();
     const std::string newest = testing_support::LatestFrame(*context);
     const uint64_t paints = window.wndMedia->Hosted()->PaintCount();
     Pump(500);

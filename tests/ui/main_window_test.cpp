@@ -3,7 +3,7 @@
 // maximise and restore.
 #include "ui_fixture.h"
 
-#include "wifi/messages.h"
+#include "app/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +179,7 @@ TEST_F(MainWindow, BacklogOfFrameMessagesPaintsTheNewestFrame)
 // at a time, and the window takes the newest.
 TEST_F(MainWindow, ReceiverAnnouncesOneFrameAtATimeAndTheWindowPaintsTheNewest)
 {
-    CHttpMjpegData& receiver = window->camera.stream;
+    CHttpMjpegData& receiver = window->wifiCamera.stream;
     const auto deliver = [&](const std::vector<QColor>& colours) {
         std::string bytes;
         for (const QColor& colour : colours) {
@@ -338,16 +338,17 @@ TEST_F(MainWindow, LearnsOfSnapshotsThatCouldNotBeWrittenFromBothCameraKinds)
     // A picture folder that cannot hold files.
     context->SetSaveFolder(u"/proc/zuva-no-such-folder/");
     // USB: the sample of a pending snapshot.
-    window->camera.grabberCallback.frameWidth = 4;
-    window->camera.grabberCallback.frameHeight = 4;
-    window->camera.grabberCallback.playShutter = nullptr;
+    window->usbCamera.grabberCallback.frameWidth = 4;
+    window->usbCamera.grabberCallback.frameHeight = 4;
+    window->usbCamera.grabberCallback.playShutter = nullptr;
     const std::vector<uint8_t> sample(4 * 4 * 4, 0x80);
-    EXPECT_EQ(window->camera.grabberCallback.writeSnapshotBitmap(sample.data(), static_cast<long>(sample.size())), 0);
+    EXPECT_EQ(
+        window->usbCamera.grabberCallback.writeSnapshotBitmap(sample.data(), static_cast<long>(sample.size())), 0);
     // WiFi: the next frame of the stream.
-    window->camera.stream.snapshotPath = "/proc/zuva-no-such-folder/shot.jpg";
-    window->camera.stream.snapshotPending = true;
+    window->wifiCamera.stream.snapshotPath = "/proc/zuva-no-such-folder/shot.jpg";
+    window->wifiCamera.stream.snapshotPending = true;
     std::string stream = "--b\r\n\r\n" + MakeJpeg(16, 16, [](int, int) { return QColor(Qt::gray); }) + "\r\n--b\r\n";
-    CHttpMjpegData::onStreamData(stream.data(), 1, stream.size(), &window->camera.stream);
+    CHttpMjpegData::onStreamData(stream.data(), 1, stream.size(), &window->wifiCamera.stream);
     EXPECT_TRUE(WaitUntil([&] { return window->failedSnapshots == 2; }));
     // And says so, in red.
     EXPECT_TRUE(window->LiveView().Notice()->isVisible());

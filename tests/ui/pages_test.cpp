@@ -6,9 +6,9 @@
 #include "ui_fixture.h"
 
 #include "app/common.h"
+#include "app/messages.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "wifi/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,7 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     reread.LoadConfigFrom(AnsiToWide(ConfigFile()));
     EXPECT_EQ(reread.PictureFolder(), chosen);
     EXPECT_EQ(reread.wifiName, u"typed name");
-    EXPECT_EQ(window->camera.currentFormatName, u"");
+    EXPECT_EQ(window->camera.currentFormatName(), u"");
 }
 
 TEST_F(Pages, LanguageSwitchesEveryTextAndSurvivesARestart)

@@ -97,7 +97,7 @@ TEST_F(LiveCamera, CameraButtonsStartAndStopRecordings)
     // A snapshot from the home page: the next picture, as the camera sent it.
     Find(u"opt_picture")->Activate();
     ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 1; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return !window->camera.stream.snapshotPending.load(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !window->wifiCamera.stream.snapshotPending.load(); }, 10000));
     const std::string picture = testing_support::ReadFileBytes(FilesEndingWith(folder, ".jpg")[0]);
     const auto size = readJpegSize(picture.data(), picture.size());
     ASSERT_TRUE(size.has_value());
@@ -111,7 +111,7 @@ TEST_F(LiveCamera, SettingsOkChangesTheResolutionOnlyWhenAnotherIsChosen)
     auto* combo = window->Find<DuiLib::CComboUI>(u"combo_format");
     ASSERT_EQ(combo->GetCount(), 2);
     const std::u16string current = combo->GetText();
-    EXPECT_EQ(current, window->camera.currentFormatName);
+    EXPECT_EQ(current, window->camera.currentFormatName());
 
     // The same one: saved, and the camera left alone.
     Find(u"btn_cfg_ok")->Activate();

@@ -103,7 +103,7 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     EXPECT_FALSE(program.main().IsIconic());
     EXPECT_EQ(probes.load() >= 1, true);
     // No camera answered: mode 0, the placeholder shows.
-    EXPECT_EQ(program.main().camera.mode.load(), CameraController::kNoCamera);
+    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::None);
     EXPECT_TRUE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
 
     // A second start-up message only shows the main window again.
@@ -147,7 +147,7 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
                 && DistinctColours(VideoPicture(program.main())) > 6;
         },
         20000));
-    EXPECT_EQ(program.main().camera.mode.load(), CameraController::kWifiCamera);
+    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::Wifi);
     EXPECT_FALSE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
     // The frames keep coming: the picture changes.
     const QImage first = VideoPicture(program.main());
@@ -168,7 +168,7 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     ASSERT_TRUE(
         WaitUntil([&] { return program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible(); }, 10000));
     EXPECT_TRUE(program.main().noVideo);
-    EXPECT_EQ(program.main().camera.mode.load(), CameraController::kNoCamera);
+    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::None);
     EXPECT_EQ(program.main().GetPaintManager()->FindControl(u"btn_playbk")->GetText(), u"请连接上设备");
     EXPECT_FALSE(program.main().wndMedia->GetHostedWindow()->isVisible());
     EXPECT_EQ(formats->GetCount(), 0);

@@ -3,7 +3,9 @@
 #include "app/common.h"
 #include "tools/camera/test_pattern.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace ui_test {
@@ -67,6 +69,32 @@ QImage VideoPicture(WinMainDlg& window)
 {
     HostedWindow* video = window.wndMedia != nullptr ? window.wndMedia->Hosted() : nullptr;
     return video != nullptr ? video->grab().toImage() : QImage();
+}
+
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> files;
+    if (!std::filesystem::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ProbeValue(const std::string& probe, const std::string& key)
+{
+    const size_t at = probe.find(key + "=");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t start = at + key.size() + 1;
+    return probe.substr(start, probe.find('\n', start) - start);
 }
 
 } // namespace ui_test

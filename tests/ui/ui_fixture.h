@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui_test {
 
@@ -44,5 +45,11 @@ bool Near(QColor a, QColor b, int tolerance = 24);
 
 // What the video window shows.
 QImage VideoPicture(WinMainDlg& window);
+
+// The files of folder whose names end in suffix, sorted.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix);
+
+// The value of key in ffprobe's "key=value" lines, or "".
+std::string ProbeValue(const std::string& probe, const std::string& key);
 
 } // namespace ui_test

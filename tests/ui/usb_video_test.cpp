@@ -126,7 +126,7 @@ protected:
     void TearDown() override
     {
         if (window) {
-            window->camera.usb().teardown();
+            window->usbCamera.capture().teardown();
         }
         window.reset();
     }
@@ -150,8 +150,8 @@ protected:
 TEST_F(UsbMainWindow, OneCameraOpensAtWindowInitLiveWithItsFormats)
 {
     Make(testing_support::SourceDir() + "/scripts/emulated-usb-camera.json");
-    EXPECT_EQ(window->camera.mode.load(), CameraController::kUsbCamera);
-    EXPECT_EQ(window->camera.currentFormatName, u"MJPG-1280*720-30FPS");
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.currentFormatName(), u"MJPG-1280*720-30FPS");
     EXPECT_FALSE(window->noVideo);
     EXPECT_FALSE(window->GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
     auto* combo = window->Find<DuiLib::CComboUI>(u"combo_format");
@@ -197,9 +197,9 @@ TEST_F(UsbMainWindow, FullScreenDrawsTheUsbPictureOverTheWholeScreenAndBack)
 TEST_F(UsbMainWindow, WithoutACameraThePlaceholderStays)
 {
     Make(testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json");
-    EXPECT_EQ(window->camera.mode.load(), CameraController::kNoCamera);
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
     EXPECT_TRUE(window->noVideo);
-    EXPECT_EQ(window->camera.usb().graph()->running(), false);
+    EXPECT_EQ(window->usbCamera.capture().graph()->running(), false);
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "live_camera.h"
 
 #include "app/common.h"
+#include "app/messages.h"
 #include "tests/media/external_tools.h"
 #include "ui/picture_feedback.h"
 #include "ui/window_keys.h"
-#include "wifi/messages.h"
 
 #include <QContextMenuEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "wifi/camera_control.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "tests/support/receiver_reads.h"
 #include "tests/support/recording_target.h"
 #include "tests/tools/camera_process.h"
 #include "wifi/http_mjpeg_data.h"
-#include "wifi/messages.h"
 
 #include <gtest/gtest.h>
 

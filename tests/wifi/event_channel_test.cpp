@@ -1,11 +1,11 @@
 #include "wifi/event_channel.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "tests/platform/net/loopback_listener.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_target.h"
 #include "tests/tools/camera_process.h"
-#include "wifi/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "media/recording.h"
 #include "tests/media/external_tools.h"
 #include "tests/media/file_checks.h"
@@ -11,7 +12,6 @@
 #include "tools/camera/test_pattern.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/jpeg_decoder.h"
-#include "wifi/messages.h"
 
 #include <gtest/gtest.h>
 

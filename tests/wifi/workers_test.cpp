@@ -1,13 +1,14 @@
 #include "wifi/camera_workers.h"
 
 #include "app/app_context.h"
+#include "app/messages.h"
 #include "platform/net/icmp_socket.h"
 #include "tests/support/receiver_reads.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_target.h"
 #include "tests/tools/camera_process.h"
+#include "wifi/camera_presence.h"
 #include "wifi/http_mjpeg_data.h"
-#include "wifi/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ using testing_support::FormatsOf;
 
 class FakeHost : public WifiCameraHost {
 public:
-    int32_t cameraMode() override { return mode.load(); }
-    void setCameraMode(int32_t m) override { mode = m; }
+    std::atomic<CameraMode>& cameraMode() override { return mode; }
     std::u16string currentFormatName() override
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -39,7 +39,7 @@ public:
     }
     bool hasVideoHost() override { return videoHost; }
 
-    std::atomic<int32_t> mode {0};
+    std::atomic<CameraMode> mode {CameraMode::None};
     std::mutex lock;
     std::u16string name;
     bool videoHost = true;
@@ -204,7 +204,7 @@ TEST_F(Workers, WatcherAnnouncesOnceAndLosesOnce)
     EXPECT_EQ(numbers(window.messages()),
         (std::vector<UINT> {
             WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND, WM_WIFI_CAMERA_LOST, WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND}));
-    EXPECT_EQ(host.cameraMode(), 2);
+    EXPECT_EQ(host.mode.load(), CameraMode::Wifi);
     EXPECT_EQ(host.currentFormatName(), u"MJPG-640x480");
     EXPECT_EQ(FormatsOf(*receiver).size(), 2u);
 }
@@ -238,7 +238,7 @@ TEST_F(Workers, WatcherLeavesAUsbCameraAloneAndNeedsTheVideoHost)
         ++probes;
         return true;
     };
-    host.mode = 1;
+    host.mode = CameraMode::Usb;
     {
         CameraWatcher watcher(worker, probe, 1ms);
         watcher.start();
@@ -247,14 +247,47 @@ TEST_F(Workers, WatcherLeavesAUsbCameraAloneAndNeedsTheVideoHost)
     EXPECT_EQ(probes.load(), 0);
     EXPECT_TRUE(window.messages().empty());
 
-    host.mode = 0;
+    host.mode = CameraMode::None;
     host.videoHost = false;
     CameraWatcher watcher(worker, probe, 1ms);
     watcher.start();
     ASSERT_TRUE(window.waitFor(WM_FILL_FORMATS, 1, 10s));
     watcher.stop();
     EXPECT_EQ(window.count(WM_WIFI_CAMERA_FOUND), 0u);
-    EXPECT_EQ(host.cameraMode(), 2);
+    EXPECT_EQ(host.mode.load(), CameraMode::Wifi);
+}
+
+TEST(Presence, OneAnswerFindsTheCameraTwoSilencesLoseItAUsbCameraIsNotProbed)
+{
+    const struct {
+        CameraMode before;
+        std::vector<bool> answers;
+        bool present;
+        CameraMode after;
+        size_t probes;
+    } cases[] = {
+        {CameraMode::None, {true}, true, CameraMode::Wifi, 1},
+        {CameraMode::None, {false}, false, CameraMode::None, 1},
+        {CameraMode::Wifi, {true}, true, CameraMode::Wifi, 1},
+        {CameraMode::Wifi, {false, true}, true, CameraMode::Wifi, 2}, // one lost echo is forgiven
+        {CameraMode::Wifi, {false, false}, false, CameraMode::None, 2},
+        {CameraMode::Usb, {}, false, CameraMode::Usb, 0},
+    };
+    for (const auto& c : cases) {
+        std::atomic<CameraMode> mode {c.before};
+        size_t probes = 0;
+        const bool present = SettleWifiPresence(mode, [&] { return c.answers.at(probes++); });
+        EXPECT_EQ(present, c.present) << static_cast<int>(c.before) << " after " << probes;
+        EXPECT_EQ(mode.load(), c.after) << static_cast<int>(c.before);
+        EXPECT_EQ(probes, c.probes) << static_cast<int>(c.before);
+    }
+    // A USB camera opened while the probe ran stays the one in use.
+    std::atomic<CameraMode> mode {CameraMode::None};
+    EXPECT_FALSE(SettleWifiPresence(mode, [&] {
+        mode = CameraMode::Usb;
+        return true;
+    }));
+    EXPECT_EQ(mode.load(), CameraMode::Usb);
 }
 
 TEST(WorkerThreads, JoinsEveryJob)

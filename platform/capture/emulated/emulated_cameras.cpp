@@ -3,6 +3,7 @@
 #include "platform/capture/emulated/test_pattern.h"
 #include "platform/capture/stream_caps.h"
 #include "platform/system/debug.h"
+#include "platform/system/device_notify.h"
 
 #include <fcntl.h>
 #include <json/json.h>
@@ -222,6 +223,9 @@ public:
             stopStreaming(*camera, lock);
         }
     }
+
+    // When the cameras' clock started: arrivals count from here.
+    Clock::time_point start() const { return start_; }
 
     HRESULT listNodes(std::vector<DeviceNode>& nodes)
     {
@@ -774,15 +778,37 @@ private:
 class EmulatedBackend : public CaptureBackend {
 public:
     explicit EmulatedBackend(std::vector<EmulatedCamera> cameras)
-        : devices_(std::move(cameras))
     {
+        // A camera that comes later is announced as a plugged-in one is.
+        std::vector<double> arrivals;
+        for (const EmulatedCamera& camera : cameras) {
+            if (camera.arriveAfterS > 0) {
+                arrivals.push_back(camera.arriveAfterS);
+            }
+        }
+        devices_ = std::make_unique<EmulatedDevices>(std::move(cameras));
+        for (double seconds : arrivals) {
+            const auto at
+                = devices_->start() + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(seconds));
+            arrivals_.push_back(sys::DeviceNotifier::Process().scheduleArrival(at));
+        }
     }
+    ~EmulatedBackend() override
+    {
+        for (uint64_t arrival : arrivals_) {
+            sys::DeviceNotifier::Process().cancelArrival(arrival);
+        }
+    }
+    EmulatedBackend(const EmulatedBackend&) = delete;
+    EmulatedBackend& operator=(const EmulatedBackend&) = delete;
+
     const char* name() const override { return "emulated"; }
-    HRESULT listNodes(std::vector<DeviceNode>& nodes) override { return devices_.listNodes(nodes); }
-    DeviceIo& io() override { return devices_; }
+    HRESULT listNodes(std::vector<DeviceNode>& nodes) override { return devices_->listNodes(nodes); }
+    DeviceIo& io() override { return *devices_; }
 
 private:
-    EmulatedDevices devices_;
+    std::unique_ptr<EmulatedDevices> devices_;
+    std::vector<uint64_t> arrivals_;
 };
 
 bool ParseFourcc(const std::string& text, uint32_t& fourcc)

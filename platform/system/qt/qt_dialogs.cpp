@@ -79,9 +79,16 @@ template<typename T> T OnUiThread(T fallback, const std::function<T()>& work)
 
 } // namespace
 
-int QtDialogProvider::MessageBox(HWND, const std::u16string& text, const std::u16string& caption, unsigned type)
+int QtDialogProvider::MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type)
 {
-    return OnUiThread<int>(IDOK, [&] { return ShowBox(text, caption, type); });
+    return OnUiThread<int>(IDOK, [&] {
+        // The owner may have begun to close while the worker's request
+        // waited for this thread.
+        if (int answer = 0; SkipBoxOfClosingOwner(owner, text, caption, type, answer)) {
+            return answer;
+        }
+        return ShowBox(text, caption, type);
+    });
 }
 
 bool QtDialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string& folder)

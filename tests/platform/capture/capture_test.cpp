@@ -3,6 +3,7 @@
 #include "platform/capture/emulated/emulated_cameras.h"
 #include "platform/capture/emulated/test_pattern.h"
 #include "platform/capture/frame_convert.h"
+#include "platform/system/device_notify.h"
 #include "tests/platform/capture/fake_video_host.h"
 #include "tests/support/recording_target.h"
 
@@ -149,16 +150,24 @@ TEST(Devices, StablePathIsBySerialThenByPortThenTheNode)
     }
 }
 
-TEST(Devices, ACameraIsListedFromItsArrivalUntilItIsUnplugged)
+TEST(Devices, ACameraIsListedFromItsArrivalAnnouncedLikeAPluggedOneUntilItIsUnplugged)
 {
+    // A window registered for capture-device notices, as the main window is.
+    testing_support::RecordingTarget window;
+    const sys::DEV_BROADCAST_DEVICEINTERFACE_W filter {
+        sizeof filter, sys::DBT_DEVTYP_DEVICEINTERFACE, 0, sys::KSCATEGORY_CAPTURE, {0}};
+    sys::HDEVNOTIFY notice = sys::RegisterDeviceNotification(&window, &filter, sys::DEVICE_NOTIFY_WINDOW_HANDLE);
+    ASSERT_NE(notice, nullptr);
     auto backend = Emulated(OneCamera("YUYV", 160, 120, R"(, "arrive_after_s": 0.4, "unplug_after_s": 0.4)"));
     std::vector<VideoInputDevice> devices;
     EXPECT_EQ(EnumerateVideoInputs(*backend, devices), VFW_E_NOT_FOUND);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (EnumerateVideoInputs(*backend, devices) != S_OK && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    // Listed by the time the notice arrives.
+    ASSERT_TRUE(window.waitFor(WM_DEVICECHANGE, 1, 10s));
+    EXPECT_EQ(window.messages(WM_DEVICECHANGE).front().wParam, sys::DBT_DEVICEARRIVAL);
+    EXPECT_EQ(EnumerateVideoInputs(*backend, devices), S_OK);
     ASSERT_EQ(devices.size(), 1u);
+    sys::UnregisterDeviceNotification(notice);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     EXPECT_EQ(devices[0].devicePath, "/dev/v4l/by-id/usb-ZUVA_USB_Camera_A1-video-index0");
     while (EnumerateVideoInputs(*backend, devices) == S_OK && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);

@@ -3,6 +3,8 @@
 // resizing, and the keyboard.
 #include "dui_fixture.h"
 
+#include "platform/system/dialogs.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -84,6 +86,64 @@ TEST(DuiWindow, SendToAWindowThatGoesAwayReleasesTheSender)
     ASSERT_TRUE(dui_test::WaitUntil([&] { return !blocked.load(); }));
     worker.join();
     delete w;
+}
+
+TEST(DuiWindow, AClosingWindowReleasesWaitingSendersAndTakesNoMoreMessages)
+{
+    TestWindow w;
+    w.CreateShown();
+    std::atomic<int> handled {0};
+    w.onMessage = [&](UINT msg, WPARAM, LPARAM, BOOL& bHandled) -> LRESULT {
+        bHandled = msg == WM_TEST;
+        handled += bHandled ? 1 : 0;
+        return 7;
+    };
+    // Two workers wait for the window, which is busy elsewhere (this thread
+    // runs no event loop meanwhile).
+    std::atomic<int> returned {0};
+    std::atomic<LRESULT> results {0};
+    std::vector<std::thread> workers;
+    for (int n = 0; n < 2; ++n) {
+        workers.emplace_back([&] {
+            results += sys::SendMessage(w.GetHWND(), WM_TEST, 0, 0);
+            ++returned;
+        });
+    }
+    QThread::msleep(50);
+    EXPECT_EQ(returned.load(), 0);
+    EXPECT_FALSE(w.IsClosing());
+    w.BeginClose();
+    EXPECT_TRUE(w.IsClosing());
+    // Released without the event loop running: the window's thread may be
+    // joining them.
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(returned.load(), 2);
+    EXPECT_EQ(results.load(), 0);
+    // Later sends, from a worker or from the window's own thread, answer 0
+    // at once; posts are refused; what was queued is dropped.
+    std::thread late([&] { results += sys::SendMessage(w.GetHWND(), WM_TEST, 0, 0); });
+    late.join();
+    EXPECT_EQ(sys::SendMessage(w.GetHWND(), WM_TEST, 0, 0), 0);
+    EXPECT_FALSE(sys::PostMessage(w.GetHWND(), WM_TEST, 0, 0));
+    dui_test::Pump(20);
+    EXPECT_EQ(handled.load(), 0);
+    EXPECT_EQ(results.load(), 0);
+    // A box asked for by a worker of the closing window is not shown.
+    EXPECT_EQ(sys::MessageBox(w.GetHWND(), u"text", u"caption", sys::MB_OKCANCEL), sys::IDCANCEL);
+}
+
+TEST(DuiWindow, FindWindowByClassAndTitleWhileItExists)
+{
+    TestWindow w;
+    EXPECT_EQ(CWindowWnd::FindWindow(u"TestWindow", u"TestWindow"), nullptr);
+    w.CreateShown();
+    EXPECT_EQ(CWindowWnd::FindWindow(u"TestWindow", u"TestWindow"), &w);
+    EXPECT_EQ(CWindowWnd::FindWindow(u"TestWindow", u"Other"), nullptr);
+    EXPECT_EQ(CWindowWnd::FindWindow(u"Other", u"TestWindow"), nullptr);
+    w.DestroyWindow();
+    EXPECT_EQ(CWindowWnd::FindWindow(u"TestWindow", u"TestWindow"), nullptr);
 }
 
 TEST(DuiWindow, CloseRequestsAreConsumed)

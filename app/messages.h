@@ -1,5 +1,7 @@
 // The custom window messages by which workers reach the main window, the
-// splash and the camera selection window. One list, so that senders and
+// splash and the camera selection window. One list, seen by both camera
+// kinds (the USB capture posts graph events, the WiFi workers send camera
+// found and lost) and by the windows that handle them, so that senders and
 // handlers agree on every number; the numbers are the ones the windows have
 // always used.
 #pragma once

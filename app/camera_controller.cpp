@@ -1,0 +1,117 @@
+#include "app/camera_controller.h"
+
+CameraController::CameraController(AppContext& context, CameraKind& usb, CameraKind& wifi)
+    : context_(context)
+    , usb_(usb)
+    , wifi_(wifi)
+{
+}
+
+CameraController::~CameraController()
+{
+    sys::MutexLock guard(context_.frameLock);
+    endRecording();
+}
+
+CameraKind* CameraController::kindInUse() const
+{
+    switch (mode.load()) {
+    case CameraMode::Usb:
+        return &usb_;
+    case CameraMode::Wifi:
+        return &wifi_;
+    case CameraMode::None:
+        break;
+    }
+    return nullptr;
+}
+
+bool CameraController::open(int32_t width, int32_t height)
+{
+    CameraKind* kind = kindInUse();
+    if (kind == nullptr) {
+        return false;
+    }
+    const bool opened = kind->open(width, height);
+    takeFormatName(*kind);
+    return opened;
+}
+
+void CameraController::applyChosenFormat(const std::u16string& name)
+{
+    setCurrentFormatName(name);
+    if (CameraKind* kind = kindInUse()) {
+        kind->applyFormat(name);
+        takeFormatName(*kind);
+    }
+}
+
+void CameraController::takeFormatName(const CameraKind& kind)
+{
+    if (std::u16string name; kind.formatInUse(name)) {
+        setCurrentFormatName(name);
+    }
+}
+
+void CameraController::resizeVideo(int32_t width, int32_t height)
+{
+    if (CameraKind* kind = kindInUse()) {
+        kind->resizeVideo(width, height);
+    }
+}
+
+void CameraController::takeSnapshot()
+{
+    if (CameraKind* kind = kindInUse()) {
+        kind->takeSnapshot();
+    }
+}
+
+int CameraController::startRecording(const std::u16string& path)
+{
+    CameraKind* kind = kindInUse();
+    if (kind == nullptr) {
+        return -1;
+    }
+    kind->startRecording(path);
+    return 0;
+}
+
+int CameraController::stopRecording(const std::u16string&, bool* whole)
+{
+    if (kindInUse() == nullptr) {
+        return -1;
+    }
+    const bool kept = endRecording();
+    if (whole != nullptr) {
+        *whole = kept;
+    }
+    return 0;
+}
+
+bool CameraController::endRecording()
+{
+    // Each kind finishes what it may have opened; the one writer is closed
+    // once, by whichever comes first (the other finds nothing to lose).
+    const bool usbWhole = usb_.endRecording();
+    const bool wifiWhole = wifi_.endRecording();
+    return usbWhole && wifiWhole;
+}
+
+int CameraController::appendLatestFrame()
+{
+    CameraKind* kind = kindInUse();
+    return kind != nullptr ? kind->appendLatestFrame() : -1;
+}
+
+std::u16string CameraController::currentFormatName() const
+{
+    std::lock_guard<std::mutex> guard(nameLock_);
+    return formatName_;
+}
+
+void CameraController::setCurrentFormatName(const std::u16string& name)
+{
+    std::lock_guard<std::mutex> guard(nameLock_);
+    formatName_ = name;
+}

@@ -1,0 +1,359 @@
+// Camera arrival and loss in the real main window, offscreen, through
+// emulated USB cameras and the stand-in WiFi camera: the selection window
+// at start and its refresh, a camera plugged in later, a camera unplugged
+// during a recording, the WiFi camera in use, and the close that joins
+// every worker.
+#include "ui_fixture.h"
+
+#include "app/common.h"
+#include "app/messages.h"
+#include "platform/system/device_notify.h"
+#include "tests/media/external_tools.h"
+#include "tests/support/context_reads.h"
+#include "tests/support/recording_dialogs.h"
+#include "tests/support/recording_target.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/camera_process.h"
+#include "ui/win_select_dev.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace ui_test;
+using namespace std::chrono_literals;
+using DuiLib::CControlUI;
+using DuiLib::COptionUI;
+using DuiLib::CWindowWnd;
+
+namespace {
+
+struct Camera {
+    std::string name;
+    std::string serial;
+    double arriveAfterS = 0;
+    double unplugAfterS = 0;
+};
+
+std::string CamerasJson(const std::vector<Camera>& cameras)
+{
+    std::string json = R"({"cameras": [)";
+    for (size_t n = 0; n < cameras.size(); ++n) {
+        const Camera& c = cameras[n];
+        json += (n > 0 ? "," : "") + std::string(R"({"name": ")") + c.name + R"(", "serial": ")" + c.serial
+            + R"(", "formats": [{"fourcc": "YUYV", "width": 320, "height": 240, "fps": [30]}], "arrive_after_s": )"
+            + std::to_string(c.arriveAfterS) + R"(, "unplug_after_s": )" + std::to_string(c.unplugAfterS) + "}";
+    }
+    return json + "]}";
+}
+
+DuiLib::CListUI* DeviceList(CWindowWnd* selection)
+{
+    auto* window = dynamic_cast<WinSelectDev*>(selection);
+    return window == nullptr ? nullptr
+                             : dynamic_cast<DuiLib::CListUI*>(window->GetPaintManager()->FindControl(u"DevList"));
+}
+
+void Click(CWindowWnd* selection, const char16_t* button)
+{
+    dynamic_cast<WinSelectDev*>(selection)->GetPaintManager()->FindControl(button)->Activate();
+}
+
+class Arrival : public ::testing::Test {
+protected:
+    // The main window over these emulated cameras (made with the window:
+    // their clock starts with it). onSelection runs once the selection
+    // window shows, should it show while the window is made.
+    void Make(
+        const std::vector<Camera>& cameras, std::function<bool()> probe = [] { return false; },
+        wifi::CameraEndpoints endpoints = NowhereEndpoints())
+    {
+        ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("cameras.json"), CamerasJson(cameras)));
+        ::setenv("ZUVA_EMULATED_CAMERAS", dir.file("cameras.json").c_str(), 1);
+        context = MakeContext();
+        context->SetSaveFolder(AnsiToWide(folder));
+        window = MakeMainWindow(*context, std::move(probe), std::move(endpoints));
+        ::setenv(
+            "ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);
+    }
+    // Runs act on the selection window when it shows (checked every 20 ms
+    // from the event loop, also inside its modal loop).
+    void WhenSelectionShows(std::function<void(CWindowWnd*)> act)
+    {
+        dui_test::App();
+        selectionTimer = std::make_unique<QTimer>();
+        QObject::connect(selectionTimer.get(), &QTimer::timeout, [this, act = std::move(act)] {
+            CWindowWnd* selection = CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev");
+            if (selection != nullptr && DeviceList(selection) != nullptr && DeviceList(selection)->GetCount() > 0) {
+                selectionTimer->stop();
+                act(selection);
+            }
+        });
+        selectionTimer->start(20);
+    }
+    void TearDown() override
+    {
+        selectionTimer.reset();
+        window.reset();
+    }
+
+    UsbCapture& Usb() { return window->usbCamera.capture(); }
+    bool Streams() { return Usb().graph() != nullptr && Usb().graph()->running(); }
+    CControlUI* Placeholder() { return window->GetPaintManager()->FindControl(u"btn_playbk"); }
+    // The path of the listed device at position.
+    std::u16string PathOf(int32_t position) { return Usb().devices.at(position).devicePath; }
+
+    std::unique_ptr<QTimer> selectionTimer;
+    testing_support::TempDir dir;
+    testing_support::RecordingDialogs dialogs;
+    const std::string folder = dir.file("media/");
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<WinMainDlg> window;
+};
+
+// Two identical cameras without a serial number differ by their port.
+const std::vector<Camera> kTwoIdentical = {{"USB Camera", ""}, {"USB Camera", ""}};
+
+TEST_F(Arrival, TwoCamerasAtStartAskTheUserCancelLeavesNoCamera)
+{
+    WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_cancel"); });
+    Make(kTwoIdentical);
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_FALSE(Streams());
+    EXPECT_TRUE(window->noVideo);
+    EXPECT_TRUE(Placeholder()->IsVisible());
+    EXPECT_TRUE(window->IsEnabled());
+}
+
+TEST_F(Arrival, TwoCamerasAtStartOkOnTheSecondOpensItByPath)
+{
+    std::vector<std::u16string> listed;
+    WhenSelectionShows([&](CWindowWnd* selection) {
+        DuiLib::CListUI* list = DeviceList(selection);
+        for (int n = 0; n < list->GetCount(); ++n) {
+            listed.push_back(list->GetItemAt(n)->GetText());
+        }
+        list->SelectItem(1);
+        Click(selection, u"btn_dev_ok");
+    });
+    Make(kTwoIdentical);
+    EXPECT_EQ(listed, (std::vector<std::u16string> {u"USB Camera", u"USB Camera"}));
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->usbCamera.chosenDevice, 1);
+    ASSERT_NE(PathOf(0), PathOf(1));
+    EXPECT_EQ(Usb().openDevicePath, PathOf(1));
+    EXPECT_TRUE(Streams());
+    EXPECT_FALSE(Placeholder()->IsVisible());
+}
+
+TEST_F(Arrival, AThirdCameraRefreshesTheOpenSelectionInsteadOfOpeningAnother)
+{
+    dui_test::App();
+    CWindowWnd* first = nullptr;
+    std::vector<CWindowWnd*> seen;
+    QTimer refreshTimer;
+    QObject::connect(&refreshTimer, &QTimer::timeout, [&] {
+        seen.push_back(CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev"));
+        DuiLib::CListUI* list = DeviceList(seen.back());
+        if (list != nullptr && list->GetCount() == 3) {
+            refreshTimer.stop();
+            list->SelectItem(2);
+            Click(seen.back(), u"btn_dev_ok");
+        }
+    });
+    WhenSelectionShows([&](CWindowWnd* selection) {
+        first = selection;
+        // The third camera arrives a second after the window was made; the
+        // list grows in the window that is open.
+        refreshTimer.start(20);
+    });
+    Make({{"Camera A", "A1"}, {"Camera B", "B1"}, {"Camera C", "C1", 1.0}});
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(seen.empty());
+    for (CWindowWnd* selection : seen) {
+        EXPECT_EQ(selection, first);
+    }
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(Usb().openDevicePath, u"/dev/v4l/by-id/usb-ZUVA_Camera_C_C1-video-index0");
+    EXPECT_TRUE(Streams());
+}
+
+TEST_F(Arrival, OneCameraPluggedInLaterOpensWithoutAClickOrASelection)
+{
+    bool selectionShown = false;
+    WhenSelectionShows([&](CWindowWnd* selection) {
+        selectionShown = true;
+        Click(selection, u"btn_dev_cancel");
+    });
+    Make({{"USB Camera", "A1", 0.5}});
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_TRUE(Placeholder()->IsVisible());
+    ASSERT_TRUE(WaitUntil([&] { return Streams(); }, 10000));
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_FALSE(Placeholder()->IsVisible());
+    EXPECT_FALSE(window->noVideo);
+    EXPECT_EQ(window->Find<DuiLib::CComboUI>(u"combo_format")->GetCount(), 1);
+    EXPECT_FALSE(selectionShown);
+}
+
+TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
+{
+    // A is chosen and unplugged after 3 s; B, still plugged in, takes over
+    // until it goes too.
+    WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_ok"); });
+    Make({{"Camera A", "A1", 0, 3.0}, {"Camera B", "B1", 0, 6.0}});
+    ASSERT_EQ(Usb().openDevicePath, PathOf(0));
+    const std::u16string pathB = PathOf(1);
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    record->Activate();
+    ASSERT_TRUE(record->IsSelected());
+    ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 500; }, 10000));
+
+    ASSERT_TRUE(WaitUntil([&] { return Usb().openDevicePath == pathB && Streams(); }, 20000));
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_FALSE(context->recording.load());
+    EXPECT_EQ(testing_support::RecordingFile(*context), nullptr);
+    EXPECT_EQ(window->recordElapsedMs.load(), 0);
+    EXPECT_EQ(window->GetPaintManager()->FindControl(u"lab_Recodetime")->GetText(), u"");
+    EXPECT_FALSE(record->IsSelected());
+    EXPECT_TRUE(window->GetPaintManager()->FindControl(u"opt_cfg")->IsEnabled());
+    EXPECT_FALSE(Placeholder()->IsVisible());
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    const std::string probe = media_test::ProbeVideo(videos[0]);
+    SCOPED_TRACE(probe);
+    EXPECT_EQ(ProbeValue(probe, "codec_name"), "mjpeg");
+    EXPECT_EQ(ProbeValue(probe, "width"), "320");
+    EXPECT_GT(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), 0);
+
+    // The last camera goes: the placeholder asks for one, in the language.
+    ASSERT_TRUE(WaitUntil([&] { return !Streams(); }, 20000));
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_TRUE(window->noVideo);
+    EXPECT_TRUE(Placeholder()->IsVisible());
+    EXPECT_EQ(Placeholder()->GetText(), ConnectCameraText(context->language));
+    EXPECT_EQ(window->Find<DuiLib::CComboUI>(u"combo_format")->GetCount(), 0);
+}
+
+TEST_F(Arrival, ACameraPluggedInBesideARecordingOneLeavesItUnlessTheUserChoosesTheNewOne)
+{
+    // A streams and records; B comes after 1 s (the user cancels), C after
+    // 2.5 s (the user takes C).
+    Make({{"Camera A", "A1"}, {"Camera B", "B1", 1.0}, {"Camera C", "C1", 2.5}});
+    ASSERT_TRUE(Streams());
+    const std::u16string pathA = Usb().openDevicePath;
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    record->Activate();
+    ASSERT_TRUE(context->recording.load());
+    int shown = 0;
+    WhenSelectionShows([&](CWindowWnd* selection) {
+        ++shown;
+        Click(selection, u"btn_dev_cancel");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return shown == 1 && window->IsEnabled(); }, 10000));
+    // Cancelled: the camera in use goes on, and so does its recording.
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_TRUE(Streams());
+    EXPECT_EQ(Usb().openDevicePath, pathA);
+    EXPECT_TRUE(context->recording.load());
+    EXPECT_TRUE(record->IsSelected());
+
+    WhenSelectionShows([&](CWindowWnd* selection) {
+        ++shown;
+        DeviceList(selection)->SelectItem(2);
+        Click(selection, u"btn_dev_ok");
+    });
+    ASSERT_TRUE(
+        WaitUntil([&] { return Usb().openDevicePath == u"/dev/v4l/by-id/usb-ZUVA_Camera_C_C1-video-index0"; }, 10000));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(Streams());
+    // Another camera: the recording ended with the one that made it.
+    EXPECT_FALSE(context->recording.load());
+    EXPECT_FALSE(record->IsSelected());
+    EXPECT_EQ(window->recordElapsedMs.load(), 0);
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_GT(std::atoi(ProbeValue(media_test::ProbeVideo(videos[0]), "nb_read_frames").c_str()), 0);
+}
+
+TEST_F(Arrival, TheHiddenListButtonOnlyStoresTheChoice)
+{
+    WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_cancel"); });
+    Make(kTwoIdentical);
+    ASSERT_EQ(window->camera.mode.load(), CameraMode::None);
+    WhenSelectionShows([](CWindowWnd* selection) {
+        DeviceList(selection)->SelectItem(1);
+        Click(selection, u"btn_dev_ok");
+    });
+    CControlUI* button = window->GetPaintManager()->FindControl(u"opt_Scaleadd");
+    button->SetVisible(true);
+    button->Activate();
+    EXPECT_EQ(window->usbCamera.chosenDevice, 1);
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_FALSE(Streams());
+    EXPECT_TRUE(window->IsEnabled());
+}
+
+TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
+{
+    testing_support::CameraProcess wifi;
+    ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "320x240"}));
+    // Told of the arrival as the window is.
+    testing_support::RecordingTarget listener;
+    const sys::DEV_BROADCAST_DEVICEINTERFACE_W filter {
+        sizeof filter, sys::DBT_DEVTYP_DEVICEINTERFACE, 0, sys::KSCATEGORY_CAPTURE, {0}};
+    sys::HDEVNOTIFY notice = sys::RegisterDeviceNotification(&listener, &filter, sys::DEVICE_NOTIFY_WINDOW_HANDLE);
+    Make(
+        {{"USB Camera", "A1", 4.0}}, [] { return true; }, wifi.endpoints());
+    ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
+    ASSERT_EQ(window->camera.mode.load(), CameraMode::Wifi);
+    // The camera was in use before the USB camera came.
+    ASSERT_EQ(listener.count(WM_DEVICECHANGE), 0u);
+    ASSERT_TRUE(listener.waitFor(WM_DEVICECHANGE, 1, 10s));
+    const int32_t frames = window->frameCount.load();
+    Pump(300);
+    sys::UnregisterDeviceNotification(notice);
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Wifi);
+    EXPECT_FALSE(Streams());
+    EXPECT_TRUE(Usb().devices.empty()); // not even looked for
+    EXPECT_FALSE(window->noVideo);
+    EXPECT_GE(window->frameCount.load(), frames);
+}
+
+TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
+{
+    testing_support::CameraProcess wifi;
+    ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "320x240"}));
+    Make(
+        {}, [] { return true; }, wifi.endpoints());
+    ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
+    ASSERT_TRUE(wifi.waitForLine("event-connected", 1, 10s).has_value());
+    window->Find<COptionUI>(u"opt_video")->Activate();
+    ASSERT_TRUE(context->recording.load());
+    ASSERT_NE(window->devNotify, nullptr);
+    // A worker waits for the window while it closes.
+    std::atomic<LRESULT> answer {-1};
+    std::thread waiting([&] { answer = sys::SendMessage(window->GetHWND(), WM_WIFI_CAMERA_FOUND, 0, 0); });
+    std::this_thread::sleep_for(50ms);
+
+    window->Shutdown();
+    waiting.join();
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_FALSE(window->watcherThread->running());
+    EXPECT_FALSE(window->eventThread->running());
+    EXPECT_FALSE(window->wifiCamera.stream.running());
+    EXPECT_EQ(window->devNotify, nullptr);
+    EXPECT_FALSE(sys::DeviceNotifier::Process().watching());
+    EXPECT_FALSE(context->recording.load());
+    EXPECT_EQ(testing_support::RecordingFile(*context), nullptr);
+    EXPECT_EQ(FilesEndingWith(folder, ".avi").size(), 1u);
+    // Later messages are refused at once.
+    EXPECT_EQ(sys::SendMessage(window->GetHWND(), WM_WIFI_CAMERA_LOST, 0, 0), 0);
+    EXPECT_FALSE(sys::PostMessage(window->GetHWND(), WM_USB_CAMERA_LOST, 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#!/bin/bash
+# End to end with the real program under Xvfb: no camera at start, then an
+# emulated USB camera plugged in 2 s after the start and unplugged 4 s
+# later. Nobody clicks: the picture must come live by itself and give way to
+# the placeholder when the camera goes. Then the close button ends the
+# program with status 0. The program runs in a network namespace of its own,
+# where the WiFi camera's loopback address does not answer.
+set -euo pipefail
+SOURCE_DIR=$1
+BUILD_DIR=$2
+DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-94}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "$*" >&2
+  [ -f "$work/zuva.log" ] && cat "$work/zuva.log" >&2
+  DISPLAY=:$DISPLAY_NUMBER import -window root "$work/failure.png" 2>/dev/null \
+    && cp "$work/failure.png" "$BUILD_DIR/real-program-arrival-failure.png" \
+    && echo "screen at the failure: $BUILD_DIR/real-program-arrival-failure.png" >&2
+  exit 1
+}
+
+viewer=()
+if unshare --net --map-root-user true 2>/dev/null; then
+  viewer=(unshare --net --map-root-user)
+else
+  echo "no network namespace to be had: the WiFi camera's address must not answer here" >&2
+fi
+
+mkdir -p "$work/bin" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$BUILD_DIR/bin/zuva" "$work/bin/zuva"
+cat >"$work/cameras.json" <<'JSON'
+{"cameras": [
+  {"name": "USB Camera", "serial": "A1", "formats": [{"fourcc": "MJPG", "width": 1280, "height": 720, "fps": [30]}],
+   "arrive_after_s": 2, "unplug_after_s": 4}
+]}
+JSON
+export ZUVA_EMULATED_CAMERAS=$work/cameras.json XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY
+
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
+export DISPLAY=:$DISPLAY_NUMBER
+
+started=$(date +%s%N)
+"${viewer[@]}" "$work/bin/zuva" 2>"$work/zuva.log" &
+zuva=$!
+pids+=($zuva)
+elapsed_ms() { echo $((($(date +%s%N) - started) / 1000000)); }
+
+# The mean saturation of the video area of the 1000 x 700 window: the
+# camera's picture is strongly coloured, the placeholder black and white.
+X=
+Y=
+saturation() {
+  DISPLAY=:$DISPLAY_NUMBER import -window root "$work/shot.png"
+  convert "$work/shot.png" -crop "935x620+$X+$((Y + 80))" +repage -colorspace HSL -channel G -separate \
+    -format '%[fx:mean]' info:
+}
+live() { awk -v s="$(saturation)" 'BEGIN { exit !(s > 0.4) }'; }
+# Polls until the video area shows (live) or stops showing (placeholder)
+# the picture, for at most 15 s.
+wait_for() {
+  for _ in $(seq 30); do
+    if [ "$1" = live ] && live; then return 0; fi
+    if [ "$1" = placeholder ] && ! live; then return 0; fi
+    sleep 0.5
+  done
+  return 1
+}
+
+# The main window: the 1000 pixels wide one titled ZUVA, once the splash
+# has made way for it.
+for _ in $(seq 100); do
+  for window in $(xdotool search --onlyvisible --name '^ZUVA$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" -eq 1000 ] && break 2
+  done
+  sleep 0.1
+done
+[ -n "$X" ] || fail "no 1000 pixels wide window titled ZUVA"
+shown=$(elapsed_ms)
+if [ "$shown" -lt 1700 ]; then
+  live && fail "the picture shows before the camera was plugged in"
+  echo "placeholder at $shown ms, before the camera came"
+else
+  echo "the window showed only after $shown ms: the placeholder before the arrival is not checked" >&2
+fi
+wait_for live || fail "the camera plugged in at 2 s was not shown"
+echo "live at $(elapsed_ms) ms"
+[ "$(elapsed_ms)" -ge 1900 ] || fail "the picture came before the camera did"
+wait_for placeholder || fail "the placeholder did not come back when the camera was unplugged"
+echo "placeholder again at $(elapsed_ms) ms"
+[ "$(elapsed_ms)" -ge 5900 ] || fail "the picture went before the camera did"
+
+# The close button: the program ends by itself, by returning from its loop.
+xdotool mousemove $((X + 970)) $((Y + 26)) sleep 0.2 click 1
+for _ in $(seq 100); do kill -0 "$zuva" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$zuva" 2>/dev/null && fail "the close button did not end the program"
+wait "$zuva" || fail "the program ended with status $?"
+echo "closed with status 0"

@@ -1,0 +1,73 @@
+#include "wifi/wifi_camera.h"
+
+#include "app/common.h"
+#include "media/media_names.h"
+#include "media/recording.h"
+#include "media/shutter_sound.h"
+
+WifiCamera::WifiCamera(AppContext& context, wifi::CameraEndpoints endpoints)
+    : stream(context, std::move(endpoints))
+    , playShutter(PlayShutterSound)
+    , context_(context)
+{
+}
+
+WifiCamera::~WifiCamera()
+{
+    stream.stop();
+}
+
+bool WifiCamera::open(int32_t, int32_t)
+{
+    stream.restart();
+    return true;
+}
+
+void WifiCamera::applyFormat(const std::u16string&)
+{
+    if (startResolutionChange) {
+        startResolutionChange();
+    }
+}
+
+bool WifiCamera::formatInUse(std::u16string&) const
+{
+    return false;
+}
+
+void WifiCamera::takeSnapshot()
+{
+    const std::u16string path = PrepareMediaPath(context_.PictureFolder(), WifiSnapshotName(CurrentLocalTime()));
+    {
+        std::lock_guard<std::mutex> guard(snapshotLock_);
+        // The receiver reads the path once it sees the flag, so the path
+        // goes first and is never replaced while a snapshot is pending.
+        if (!stream.snapshotPending.load(std::memory_order_acquire)) {
+            stream.snapshotPath = WideToAnsi(path);
+            stream.snapshotPending.store(true, std::memory_order_release);
+        }
+    }
+    // The sound answers the request, before the frame is saved.
+    if (playShutter) {
+        playShutter();
+    }
+}
+
+bool WifiCamera::startRecording(const std::u16string& path)
+{
+    stream.aviPath = WideToAnsi(path);
+    return OpenRecording(context_, stream.aviPath, stream.frameWidth, stream.frameHeight, kWifiRecordingFps);
+}
+
+bool WifiCamera::endRecording()
+{
+    return CloseRecording(context_);
+}
+
+int WifiCamera::appendLatestFrame()
+{
+    if (context_.latestFrame.empty()) {
+        return -1;
+    }
+    return AppendRecordingFrame(context_, context_.latestFrame.data(), context_.latestFrame.size()) ? 0 : -1;
+}

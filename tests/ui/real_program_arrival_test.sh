@@ -10,24 +10,8 @@ SOURCE_DIR=$1
 BUILD_DIR=$2
 DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-94}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "$*" >&2
-  [ -f "$work/zuva.log" ] && cat "$work/zuva.log" >&2
-  DISPLAY=:$DISPLAY_NUMBER import -window root "$work/failure.png" 2>/dev/null \
-    && cp "$work/failure.png" "$BUILD_DIR/real-program-arrival-failure.png" \
-    && echo "screen at the failure: $BUILD_DIR/real-program-arrival-failure.png" >&2
-  exit 1
-}
+failure_shot=$BUILD_DIR/real-program-arrival-failure.png
+source "$(dirname "$0")/real_program_lib.sh"
 
 viewer=()
 if unshare --net --map-root-user true 2>/dev/null; then
@@ -36,22 +20,16 @@ else
   echo "no network namespace to be had: the WiFi camera's address must not answer here" >&2
 fi
 
-mkdir -p "$work/bin" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$BUILD_DIR/bin/zuva" "$work/bin/zuva"
+program_folders
 cat >"$work/cameras.json" <<'JSON'
 {"cameras": [
   {"name": "USB Camera", "serial": "A1", "formats": [{"fourcc": "MJPG", "width": 1280, "height": 720, "fps": [30]}],
    "arrive_after_s": 2, "unplug_after_s": 4}
 ]}
 JSON
-export ZUVA_EMULATED_CAMERAS=$work/cameras.json XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-unset WAYLAND_DISPLAY
+export ZUVA_EMULATED_CAMERAS=$work/cameras.json
 
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
-export DISPLAY=:$DISPLAY_NUMBER
+start_xvfb
 
 started=$(date +%s%N)
 "${viewer[@]}" "$work/bin/zuva" 2>"$work/zuva.log" &
@@ -80,16 +58,7 @@ wait_for() {
   return 1
 }
 
-# The main window: the 1000 pixels wide one titled ZUVA, once the splash
-# has made way for it.
-for _ in $(seq 100); do
-  for window in $(xdotool search --onlyvisible --name '^ZUVA$' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    [ "$WIDTH" -eq 1000 ] && break 2
-  done
-  sleep 0.1
-done
-[ -n "$X" ] || fail "no 1000 pixels wide window titled ZUVA"
+find_main_window
 shown=$(elapsed_ms)
 if [ "$shown" -lt 1700 ]; then
   live && fail "the picture shows before the camera was plugged in"

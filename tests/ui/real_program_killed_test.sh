@@ -10,30 +10,11 @@ BUILD_DIR=$2
 DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-94}
 ROUNDS=${ZUVA_KILL_ROUNDS:-20}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -9 "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "$*" >&2
-  exit 1
-}
-
-mkdir -p "$work/bin" "$work/videos" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$BUILD_DIR/bin/zuva" "$work/bin/zuva"
+cleanup_signal=KILL
+source "$(dirname "$0")/real_program_lib.sh"
+program_folders videos
 videos=$work/videos/
-printf '{ "language" : 1, "SaveFilePath" : { "picture" : "%s", "video" : "%s" } }\n' "$videos" "$videos" \
-  >"$work/bin/config.cfg"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-unset WAYLAND_DISPLAY
+write_config 1 "$videos"
 
 # The camera reads its commands from a FIFO that this script holds open.
 mkfifo "$work/camera.in"
@@ -41,10 +22,7 @@ mkfifo "$work/camera.in"
   --resolutions 320x240 <"$work/camera.in" >"$work/camera.log" &
 pids+=($!)
 exec 3>"$work/camera.in"
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
-export DISPLAY=:$DISPLAY_NUMBER
+start_xvfb
 
 # Frame chunks ("00db", length, data, pad) that are whole in the file, from
 # the end of the 2048-byte header on.

@@ -9,42 +9,16 @@ set -euo pipefail
 BUILD_DIR=$2
 DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-95}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "$*" >&2
-  DISPLAY=:$DISPLAY_NUMBER import -window root "$work/failure.png" 2>/dev/null \
-    && cp "$work/failure.png" "$BUILD_DIR/real-program-pages-failure.png" \
-    && echo "screen at the failure: $BUILD_DIR/real-program-pages-failure.png" >&2
-  exit 1
-}
-
-# config.cfg lives beside the executable: a copy of its own keeps the
-# build's file out of this.
-mkdir -p "$work/bin" "$work/pictures" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$BUILD_DIR/bin/zuva" "$work/bin/zuva"
+failure_shot=$BUILD_DIR/real-program-pages-failure.png
+source "$(dirname "$0")/real_program_lib.sh"
+program_folders pictures
 pictures=$work/pictures/
-printf '{ "language" : 0, "SaveFilePath" : { "picture" : "%s", "video" : "%s" } }\n' "$pictures" "$pictures" \
-  >"$work/bin/config.cfg"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-unset WAYLAND_DISPLAY
+write_config 0 "$pictures"
 
 "$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 --fps 15 \
   --resolutions 640x480 >"$work/camera.log" &
 pids+=($!)
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
-export DISPLAY=:$DISPLAY_NUMBER
+start_xvfb
 
 "$work/bin/zuva" 2>"$work/zuva.log" &
 zuva=$!
@@ -53,15 +27,7 @@ for _ in $(seq 200); do grep -q "action=stream" "$work/camera.log" && break; sle
 grep -q "action=stream" "$work/camera.log" || fail "the viewer did not open the camera's stream"
 sleep 2
 
-# Qt also names a 1 x 1 helper window after the program: the main window is
-# the one of the layout's size.
-X=
-for window in $(xdotool search --name '^ZUVA$'); do
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$WIDTH" -eq 1000 ] && break
-  X=
-done
-[ -n "$X" ] || fail "no 1000 pixels wide window titled ZUVA"
+find_main_window
 # Clicks at points of the 1000 x 700 window, from its layouts.
 click() {
   xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1

@@ -5,42 +5,18 @@
 # bottom of the live picture. The screenshot stays in the build folder.
 set -euo pipefail
 BUILD_DIR=$2
-DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-94}
 shot_copy=$BUILD_DIR/real-program-snapshot-key.png
+failure_shot=$shot_copy
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "$*" >&2
-  DISPLAY=:$DISPLAY_NUMBER import -window root "$shot_copy" 2>/dev/null \
-    && echo "screen at the failure: $shot_copy" >&2
-  exit 1
-}
-
-mkdir -p "$work/bin" "$work/pictures" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$BUILD_DIR/bin/zuva" "$work/bin/zuva"
+source "$(dirname "$0")/real_program_lib.sh"
+program_folders pictures
 pictures=$work/pictures/
-printf '{ "language" : 1, "SaveFilePath" : { "picture" : "%s", "video" : "%s" } }\n' "$pictures" "$pictures" \
-  >"$work/bin/config.cfg"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-unset WAYLAND_DISPLAY
+write_config 1 "$pictures"
 
 "$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 --fps 15 \
   --resolutions 640x480 >"$work/camera.log" &
 pids+=($!)
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
-export DISPLAY=:$DISPLAY_NUMBER
+start_xvfb
 
 "$work/bin/zuva" 2>"$work/zuva.log" &
 pids+=($!)
@@ -48,13 +24,7 @@ for _ in $(seq 200); do grep -q "action=stream" "$work/camera.log" && break; sle
 grep -q "action=stream" "$work/camera.log" || fail "the viewer did not open the camera's stream"
 sleep 2
 
-X=
-for window in $(xdotool search --name '^ZUVA$'); do
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$WIDTH" -eq 1000 ] && break
-  X=
-done
-[ -n "$X" ] || fail "no 1000 pixels wide window titled ZUVA"
+find_main_window
 
 # No window manager: the keyboard goes where the focus is put.
 xdotool windowfocus --sync "$window"

@@ -79,14 +79,14 @@ int CameraController::startRecording(const std::u16string& path)
 
 int CameraController::stopRecording(const std::u16string&, bool* whole)
 {
-    if (kindInUse() == nullptr) {
-        return -1;
-    }
+    // Finished also when the camera has just gone (the watcher clears the
+    // mode before the window hears of the loss): a stop must never leave
+    // the file open behind a notice that says it was saved.
     const bool kept = endRecording();
     if (whole != nullptr) {
         *whole = kept;
     }
-    return 0;
+    return kindInUse() == nullptr ? -1 : 0;
 }
 
 bool CameraController::endRecording()

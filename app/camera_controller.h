@@ -55,8 +55,9 @@ public:
     // finished first. -1 without a camera, else 0, also when the file cannot
     // be opened (recording then stays false).
     int startRecording(const std::u16string& path) REQUIRES(context_.frameLock);
-    // The caller holds frameLock. -1 without a camera, else 0. whole, when
-    // given, learns whether the file kept everything (endRecording).
+    // The caller holds frameLock. Finishes the open recording, if any, even
+    // without a camera; -1 without a camera, else 0. whole, when given,
+    // learns whether the file kept everything (endRecording).
     int stopRecording(const std::u16string& path, bool* whole = nullptr) REQUIRES(context_.frameLock);
     // The caller holds frameLock. Finishes whatever recording is open, of
     // either kind, whatever the mode is now (a camera that was lost). False

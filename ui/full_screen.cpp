@@ -41,7 +41,11 @@ void FullScreenView::Enter()
     geometry_ = window_->geometry();
     videoGeometry_ = video_->geometry();
     least_ = window_->minimumSize();
+    most_ = window_->maximumSize();
     window_->setMinimumSize(0, 0);
+    // The screen the window is on now may be larger than the one its
+    // limits were set for.
+    window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window_->showFullScreen();
     // Without a window manager nothing else would size the window.
     if (const QScreen* screen = window_->screen(); screen != nullptr && window_->geometry() != screen->geometry()) {
@@ -69,6 +73,7 @@ void FullScreenView::Leave()
         window_->setGeometry(geometry_);
     }
     window_->setMinimumSize(least_);
+    window_->setMaximumSize(most_);
     if (video_ != nullptr) {
         video_->setGeometry(videoGeometry_);
         // Back under the page's own native fields, where it lives.

@@ -50,4 +50,5 @@ private:
     QRect geometry_;
     QRect videoGeometry_;
     QSize least_;
+    QSize most_;
 };

@@ -225,6 +225,13 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         ActivateMain();
         break;
     case WM_SYSCOMMAND:
+        if (wParam == SC_RESTORE && lParam == 0 && liveView_.IsFullScreen()) {
+            // Brought back while in full screen: the picture covers the
+            // window again, whatever layout the window had before.
+            const LRESULT result = WinDuiBase::HandleMessage(uMsg, wParam, lParam);
+            liveView_.OnWindowSized(maximized);
+            return result;
+        }
         if (wParam == SC_RESTORE && lParam == 0 && maximized) {
             // Brought back from the task bar while maximised: the base
             // restores, then the video host is put back to the full size.

@@ -11,6 +11,9 @@
 
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 using namespace DuiLib;
 
@@ -56,6 +59,15 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
         return;
     }
     ApplySizeLimits();
+    // The largest size is the screen's: moved to another screen, the window
+    // may grow to that one.
+    if (QWindow* handle = widget->windowHandle(); handle != nullptr) {
+        QObject::connect(handle, &QWindow::screenChanged, widget, [this] {
+            if (!fullScreen_.Active()) {
+                ApplySizeLimits();
+            }
+        });
+    }
     notice_ = new NoticeOverlay(widget);
     notice_->onClicked = [this] {
         if (!noticeFolder_.empty()) {
@@ -157,8 +169,11 @@ void WindowLiveView::ToggleFullScreen()
     if (!PictureShown()) {
         return;
     }
-    // The screen's edges are no sizing border.
+    // The screen's edges are no sizing border, and the covered controls
+    // take no keys: Tab would walk a ring nobody sees onto buttons nobody
+    // sees, and Space would press them.
     manager_.SetSizeBox(QMargins());
+    manager_.SetKeyboardNavigation(false);
     fullScreen_.Enter();
     PlaceNotice();
 }
@@ -169,6 +184,7 @@ void WindowLiveView::OnPictureLeft()
         return;
     }
     fullScreen_.Leave();
+    manager_.SetKeyboardNavigation(true);
     ApplySizeLimits();
     PlaceNotice();
 }
@@ -204,15 +220,21 @@ void WindowLiveView::OnSnapshotMessage()
     if (reports.empty()) {
         return;
     }
-    const SnapshotReports::Report& newest = reports.back();
-    const std::u16string name = FileName(newest.path);
-    if (newest.written) {
-        if (flash_ != nullptr && PictureShown()) {
-            flash_->Start();
-        }
-        ShowNotice((English() ? u"Picture saved: " : u"图片已保存：") + name, newest.path, false);
+    // The notice tells of one: the newest failure when any came, so that a
+    // picture written after it does not hide it; else the newest picture.
+    const auto failed = std::find_if(
+        reports.rbegin(), reports.rend(), [](const SnapshotReports::Report& report) { return !report.written; });
+    const bool anyWritten = std::any_of(
+        reports.begin(), reports.end(), [](const SnapshotReports::Report& report) { return report.written; });
+    if (anyWritten && flash_ != nullptr && PictureShown()) {
+        flash_->Start();
+    }
+    if (failed != reports.rend()) {
+        ShowNotice((English() ? u"The picture could not be saved: " : u"图片无法保存：") + FileName(failed->path),
+            failed->path, true);
     } else {
-        ShowNotice((English() ? u"The picture could not be saved: " : u"图片无法保存：") + name, newest.path, true);
+        const SnapshotReports::Report& newest = reports.back();
+        ShowNotice((English() ? u"Picture saved: " : u"图片已保存：") + FileName(newest.path), newest.path, false);
     }
 }
 

@@ -606,6 +606,14 @@ void CPaintManagerUI::HideFocusRing()
     m_bFocusVisible = false;
 }
 
+void CPaintManagerUI::SetKeyboardNavigation(bool enabled)
+{
+    if (!enabled) {
+        HideFocusRing();
+    }
+    m_bKeyboardNavigation = enabled;
+}
+
 void CPaintManagerUI::SetFocus(CControlUI* control)
 {
     if (control == m_pFocus || m_bShuttingDown) {
@@ -904,12 +912,22 @@ bool CPaintManagerUI::HandleWidgetEvent(QEvent* e)
         return false;
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(e);
+        if (!m_bKeyboardNavigation) {
+            return false;
+        }
         const Qt::KeyboardModifiers mods = ke->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && mods == Qt::NoModifier) {
             MoveFocus(ke->key() == Qt::Key_Tab && !(ke->modifiers() & Qt::ShiftModifier));
             return true;
         }
         if (IsFocusVisible() && mods == Qt::NoModifier && m_pFocus->IsVisible() && m_pFocus->IsEnabled()) {
+            // A held key presses once: a held Space on the record button
+            // would start and stop recordings over and over.
+            const bool presses
+                = ke->key() == Qt::Key_Space || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+            if (ke->isAutoRepeat() && presses) {
+                return true;
+            }
             return m_pFocus->DoKeyDown(ke->key());
         }
         return false;

@@ -132,6 +132,9 @@ public:
     // as a ring, and Space and Return go to the focused control.
     bool IsFocusVisible() const { return m_bFocusVisible && m_pFocus != nullptr; }
     void HideFocusRing();
+    // Off while the controls are covered (a picture over the whole window):
+    // Tab moves no ring and every key goes to the window's own handling.
+    void SetKeyboardNavigation(bool enabled);
     bool SetTimer(CControlUI* control, UINT timerId, UINT elapse);
     bool KillTimer(CControlUI* control, UINT timerId);
     void KillTimer(CControlUI* control);
@@ -179,6 +182,7 @@ private:
     bool m_bInLayout = false;
     bool m_bShuttingDown = false;
     bool m_bFocusVisible = false;
+    bool m_bKeyboardNavigation = true;
     int m_iDispatchDepth = 0; // events and notifications being handled
     friend struct DispatchScope;
     QSize m_szInitWindowSize;

@@ -247,8 +247,8 @@ TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
 }
 
 // Each writer is closed exactly once, whichever way the recording ends: a
-// new recording of the other kind after the mode changed, or the router
-// going away.
+// new recording of the other kind after the mode changed, a stop after the
+// camera went, or the router going away.
 TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
 {
     cameras->router.mode = CameraMode::Wifi;
@@ -261,10 +261,19 @@ TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
     cameras->router.mode = CameraMode::Wifi;
     ASSERT_EQ(Start("c.avi"), 0);
     ExpectFinishedAvi(dir.file("b.avi"), 64, 48, 62500);
+    // The camera gone just before the stop (the mode cleared first): the
+    // stop still finishes the file.
+    cameras->router.mode = CameraMode::None;
+    EXPECT_EQ(Stop(), -1);
+    EXPECT_FALSE(context.recording);
+    ExpectFinishedAvi(dir.file("c.avi"), 0, 0, 100000);
+
+    cameras->router.mode = CameraMode::Wifi;
+    ASSERT_EQ(Start("d.avi"), 0);
     cameras.reset();
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
-    ExpectFinishedAvi(dir.file("c.avi"), 0, 0, 100000);
+    ExpectFinishedAvi(dir.file("d.avi"), 0, 0, 100000);
 }
 
 // The capture thread delivers samples as fast as it can while the user

@@ -208,6 +208,23 @@ QColor Halves(int x, int)
     return x < 32 ? Qt::red : Qt::blue;
 }
 
+TEST_F(QuietWindow, APictureThatFailedIsNotHiddenByALaterOne)
+{
+    using Reports = std::vector<SnapshotReports::Report>;
+    NoticeOverlay* notice = window->LiveView().Notice();
+    const auto handle = [&](Reports reports) {
+        window->LiveView().takeSnapshotReports = [reports] { return reports; };
+        window->LiveView().OnSnapshotMessage();
+    };
+    // Both came before the window looked: the failure is what it tells.
+    handle(Reports {{u"/pictures/a.jpg", false}, {u"/pictures/b.jpg", true}});
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_TRUE(notice->Text().endsWith(QStringLiteral("a.jpg")));
+    handle(Reports {{u"/pictures/c.jpg", true}, {u"/pictures/d.jpg", true}});
+    EXPECT_FALSE(notice->IsFailure());
+    EXPECT_TRUE(notice->Text().endsWith(QStringLiteral("d.jpg")));
+}
+
 TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavingConfigCfgAlone)
 {
     context->SaveConfig();
@@ -350,8 +367,16 @@ TEST_F(LiveCamera, FullScreenShowsThePictureAloneAndEscapeRestoresTheLayoutExact
     // The picture alone, over everything.
     EXPECT_EQ(video->geometry(), widget->rect());
     EXPECT_TRUE(pm->GetSizeBox().isNull());
+    // The covered buttons take no keys: Tab shows no ring, and Space
+    // records rather than pressing whatever Tab would have reached.
+    for (int i = 0; i < 4; ++i) {
+        Key(*window, Qt::Key_Tab);
+    }
+    EXPECT_FALSE(pm->IsFocusVisible());
     // While recording, its clock in a corner.
     Key(*window, Qt::Key_Space);
+    EXPECT_TRUE(RecordOption()->IsSelected());
+    EXPECT_TRUE(window->LiveView().IsFullScreen());
     const QLabel* clock = window->LiveView().FullScreen().Clock();
     ASSERT_TRUE(WaitUntil([&] { return clock->isVisible(); }));
     EXPECT_EQ(clock->text(), QStringLiteral("00:00:00"));
@@ -393,6 +418,23 @@ TEST_F(LiveCamera, FullScreenShowsThePictureAloneAndEscapeRestoresTheLayoutExact
     EXPECT_FALSE(window->LiveView().IsFullScreen());
     EXPECT_EQ(window->tabMain->GetCurSel(), 1);
     EXPECT_EQ(widget->geometry(), geometry);
+
+    // Entered from a maximised window, minimised and brought back: the
+    // picture still covers the whole window; leaving gives the maximised
+    // layout back.
+    Key(*window, Qt::Key_1, Qt::ControlModifier);
+    window->Find<DuiLib::CButtonUI>(u"btn_max")->Activate();
+    ASSERT_TRUE(window->maximized);
+    const QRect maximizedVideo = video->geometry();
+    Key(*window, Qt::Key_F11);
+    ASSERT_TRUE(window->LiveView().IsFullScreen());
+    sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    sys::SendMessage(window->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    Pump();
+    EXPECT_TRUE(window->LiveView().IsFullScreen());
+    EXPECT_EQ(video->geometry(), widget->rect());
+    Key(*window, Qt::Key_Escape);
+    EXPECT_EQ(video->geometry(), maximizedVideo);
 }
 
 } // namespace

@@ -348,9 +348,30 @@ TEST(DuiWindow, TabMovesAVisibleFocusThatSpaceAndReturnPress)
     key(Qt::Key_Tab, Qt::ShiftModifier);
     key(Qt::Key_Return);
     EXPECT_EQ(w.Count(u"click", u"btn_close"), 1u);
+    // A held key presses once: its repeats are swallowed.
+    for (const int held : {Qt::Key_Return, Qt::Key_Space}) {
+        QKeyEvent repeat(QEvent::KeyPress, held, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(widget, &repeat);
+    }
+    EXPECT_EQ(w.Count(u"click", u"btn_close"), 1u);
+    EXPECT_TRUE(w.keys.empty());
     // Keys it does not take go to the window.
     key(Qt::Key_F9);
     EXPECT_EQ(w.keys, std::vector<int> {Qt::Key_F9});
+    // Controls covered by something over the whole window take no keys:
+    // Tab moves nothing, Return is the window's.
+    pm.SetKeyboardNavigation(false);
+    EXPECT_FALSE(pm.IsFocusVisible());
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(pm.IsFocusVisible());
+    EXPECT_EQ(w.Count(u"click", u"btn_close"), 1u);
+    EXPECT_EQ(w.keys, (std::vector<int> {Qt::Key_F9, Qt::Key_Tab, Qt::Key_Return}));
+    w.keys.clear();
+    pm.SetKeyboardNavigation(true);
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(pm.IsFocusVisible());
+    key(Qt::Key_F9);
 
     // A mouse press ends the keyboard's focus: Space is the window's again.
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(300, 200));

@@ -202,7 +202,7 @@ void WindowLiveView::OnWindowSized(bool maximized)
         return;
     }
     // A window resized by its edges: the video area follows, as the layouts
-    // do. At the layout's own size this is the specified 935 × 620.
+    // do. At the layout's own size this is its 935 × 620.
     const QRect area = VideoAreaOf(widget->size());
     if (picture->geometry() != area) {
         picture->setGeometry(area);

@@ -4,7 +4,7 @@
 // window that follows the window's size when its edges are dragged.
 //
 // What the layouts and their buttons do stays theirs: a key presses the
-// button it stands for, and the window keeps its specified size, layout and
+// button it stands for, and the window keeps its own size, layout and
 // behaviour until the user asks for more.
 //
 // User-interface thread only.
@@ -50,10 +50,11 @@ public:
 
     // A key that no focused control took; true when it was one of ours.
     bool OnKeyDown(const QKeyEvent& key);
-    // The window's size changed (WM_SIZE); maximized: the specified
-    // maximised layout places the video host itself.
+    // The window's size changed (WM_SIZE); maximized: the maximised
+    // layout places the video host itself.
     void OnWindowSized(bool maximized);
-    // WM_SNAPSHOT_SAVED or WM_SNAPSHOT_FAILED: the newest outcome is shown.
+    // WM_SNAPSHOT_SAVED or WM_SNAPSHOT_FAILED: the newest failure is told,
+    // else the newest picture.
     void OnSnapshotMessage();
     // A recording ended after elapsedMs; whole: its file kept everything.
     void OnRecordingEnded(const std::u16string& path, int64_t elapsedMs, bool whole);

@@ -111,7 +111,7 @@ struct Done {
 
 // One camera, shared by every open file of it, as a device's state is.
 struct Camera {
-    EmulatedCamera spec;
+    EmulatedCamera description; // as the cameras file describes it
     int number = 0; // its place in the file: node /dev/video(2n), USB port n + 1
     uint32_t fourcc = 0;
     int32_t width = 0;
@@ -137,7 +137,7 @@ struct OpenFile {
 
 const EmulatedFormat* FindEntry(const Camera& camera, uint32_t fourcc, int32_t width, int32_t height)
 {
-    for (const EmulatedFormat& format : camera.spec.formats) {
+    for (const EmulatedFormat& format : camera.description.formats) {
         if (format.fourcc != fourcc) {
             continue;
         }
@@ -159,7 +159,7 @@ void NearestSize(const Camera& camera, uint32_t fourcc, int32_t& width, int32_t&
     int64_t best = -1;
     int32_t bestWidth = width;
     int32_t bestHeight = height;
-    for (const EmulatedFormat& format : camera.spec.formats) {
+    for (const EmulatedFormat& format : camera.description.formats) {
         if (format.fourcc != fourcc) {
             continue;
         }
@@ -201,12 +201,12 @@ public:
         : start_(Clock::now())
     {
         int number = 0;
-        for (EmulatedCamera& spec : cameras) {
+        for (EmulatedCamera& description : cameras) {
             auto camera = std::make_unique<Camera>();
-            camera->spec = std::move(spec);
+            camera->description = std::move(description);
             camera->number = number++;
-            if (!camera->spec.formats.empty()) {
-                const EmulatedFormat& first = camera->spec.formats.front();
+            if (!camera->description.formats.empty()) {
+                const EmulatedFormat& first = camera->description.formats.front();
                 camera->fourcc = first.fourcc;
                 camera->width = first.stepwise ? first.maxWidth : first.width;
                 camera->height = first.stepwise ? first.maxHeight : first.height;
@@ -402,26 +402,27 @@ private:
     bool present(const Camera& camera) const
     {
         const double now = seconds();
-        return now >= camera.spec.arriveAfterS && !gone(camera);
+        return now >= camera.description.arriveAfterS && !gone(camera);
     }
 
     bool gone(const Camera& camera) const
     {
-        return camera.spec.unplugAfterS > 0 && seconds() >= camera.spec.arriveAfterS + camera.spec.unplugAfterS;
+        return camera.description.unplugAfterS > 0
+            && seconds() >= camera.description.arriveAfterS + camera.description.unplugAfterS;
     }
 
     static DeviceNode describe(const Camera& camera, int index)
     {
         DeviceNode node;
         node.node = "/dev/video" + std::to_string(camera.number * 2 + index);
-        node.product = camera.spec.name;
-        node.serial = camera.spec.serial;
+        node.product = camera.description.name;
+        node.serial = camera.description.serial;
         const std::string suffix = "-video-index" + std::to_string(index);
         // udev names the by-id link from vendor, model and serial: without a
         // serial, identical cameras share it.
-        std::string byId = "/dev/v4l/by-id/usb-ZUVA_" + Sanitized(camera.spec.name);
-        if (!camera.spec.serial.empty()) {
-            byId += "_" + Sanitized(camera.spec.serial);
+        std::string byId = "/dev/v4l/by-id/usb-ZUVA_" + Sanitized(camera.description.name);
+        if (!camera.description.serial.empty()) {
+            byId += "_" + Sanitized(camera.description.serial);
         }
         node.links.push_back(byId + suffix);
         node.links.push_back(
@@ -433,7 +434,7 @@ private:
     {
         std::memset(&caps, 0, sizeof caps);
         CopyText(caps.driver, sizeof caps.driver, "uvcvideo");
-        CopyText(caps.card, sizeof caps.card, camera.spec.name);
+        CopyText(caps.card, sizeof caps.card, camera.description.name);
         CopyText(caps.bus_info, sizeof caps.bus_info, "usb-0000:00:14.0-" + std::to_string(camera.number + 1));
         caps.version = 0x060100;
         caps.device_caps = (metadata ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE) | V4L2_CAP_STREAMING;
@@ -443,7 +444,7 @@ private:
     static std::vector<uint32_t> Fourccs(const Camera& camera)
     {
         std::vector<uint32_t> fourccs;
-        for (const EmulatedFormat& format : camera.spec.formats) {
+        for (const EmulatedFormat& format : camera.description.formats) {
             if (std::find(fourccs.begin(), fourccs.end(), format.fourcc) == fourccs.end()) {
                 fourccs.push_back(format.fourcc);
             }
@@ -470,7 +471,7 @@ private:
     static int enumSize(const Camera& camera, v4l2_frmsizeenum& size)
     {
         uint32_t position = 0;
-        for (const EmulatedFormat& format : camera.spec.formats) {
+        for (const EmulatedFormat& format : camera.description.formats) {
             if (format.fourcc != size.pixel_format) {
                 continue;
             }
@@ -549,7 +550,7 @@ private:
             return fail(EINVAL);
         }
         Camera asked = Camera {};
-        asked.spec = camera.spec;
+        asked.description = camera.description;
         asked.fourcc = std::find(fourccs.begin(), fourccs.end(), format.fmt.pix.pixelformat) != fourccs.end()
             ? format.fmt.pix.pixelformat
             : fourccs.front();

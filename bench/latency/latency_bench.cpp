@@ -15,13 +15,13 @@
 // pictures shown.
 #include "app/app_context.h"
 #include "app/common.h"
+#include "bench/support/live_viewer.h"
 #include "media/recording.h"
 #include "tests/platform/dui/dui_fixture.h"
+#include "tests/support/argv.h"
 #include "tests/tools/camera_process.h"
 #include "tools/camera/test_pattern.h"
 #include "ui/custom_controls.h"
-#include "ui/startup.h"
-#include "ui/win_init_load.h"
 #include "ui/win_main_dlg.h"
 
 #include <benchmark/benchmark.h>
@@ -54,11 +54,7 @@ class Child {
 public:
     explicit Child(std::vector<std::string> args)
     {
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = testing_support::ArgvOf(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -104,11 +100,7 @@ bool startXvfb()
     const std::string fd = std::to_string(fds[1]);
     pid_t pid = -1;
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing_support::ArgvOf(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -268,18 +260,13 @@ void viewer(benchmark::State& state, bool recording)
     }
     App();
     for (auto _ : state) {
-        AppContext context;
-        context.language = 0;
-        StartupOptions options;
-        options.endpoints = camera.endpoints();
-        options.probe = [] { return true; };
-        Startup startup(context, options);
-        startup.Begin();
-        WinMainDlg& window = *context.mainWindow;
-        if (!dui_test::WaitUntil([&] { return window.frameCount.load() >= 5 && window.wndMedia != nullptr; }, 20000)) {
+        bench::LiveViewer viewer(camera.endpoints());
+        if (!viewer.WaitForFrames()) {
             state.SkipWithError("no frames reached the window");
             return;
         }
+        AppContext& context = viewer.context;
+        WinMainDlg& window = viewer.Window();
         QTimer clock;
         if (recording) {
             {
@@ -300,7 +287,7 @@ void viewer(benchmark::State& state, bool recording)
         Child probe({ZUVA_PIXEL_PROBE, std::to_string(centre.x()), std::to_string(centre.y()),
             std::to_string(std::chrono::milliseconds(kRun).count()), changes});
         QTimer::singleShot(kRun + 500ms, [] { DuiLib::PostQuitMessage(0); });
-        startup.RunLoop();
+        viewer.RunLoop();
         probe.wait();
         const long long end = nowNs();
         clock.stop();
@@ -308,8 +295,6 @@ void viewer(benchmark::State& state, bool recording)
             sys::MutexLock guard(window.camera.recordingLock());
             window.camera.endRecording();
         }
-        delete context.mainWindow;
-        delete context.splashWindow;
         camera.stop();
         analyse(state, writes, changes, begin, end);
     }

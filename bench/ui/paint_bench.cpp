@@ -3,14 +3,10 @@
 // `ffmpeg -i URL -f null -` on the same stream. Figures: frames painted per second (fps), processor
 // milliseconds per painted frame, peak resident memory, and frames per
 // processor second (items_per_second, the compared figure).
-#include "app/app_context.h"
+#include "bench/support/live_viewer.h"
 #include "bench/wifi/child_process.h"
-#include "tests/platform/dui/dui_fixture.h"
 #include "tests/tools/camera_process.h"
 #include "ui/custom_controls.h"
-#include "ui/startup.h"
-#include "ui/win_init_load.h"
-#include "ui/win_main_dlg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,20 +52,12 @@ void paintOurs(benchmark::State& state)
     }
     App();
     for (auto _ : state) {
-        AppContext context;
-        context.language = 0;
-        StartupOptions options;
-        options.endpoints = camera.endpoints();
-        options.probe = [] { return true; };
-        Startup startup(context, options);
-        startup.Begin();
-        WinMainDlg& window = *context.mainWindow;
-        // Past start-up and the five black frames.
-        if (!dui_test::WaitUntil([&] { return window.frameCount.load() >= 5 && window.wndMedia != nullptr; }, 20000)) {
+        bench::LiveViewer viewer(camera.endpoints());
+        if (!viewer.WaitForFrames()) {
             state.SkipWithError("no frames reached the window");
             return;
         }
-        HostedWindow* video = window.wndMedia->Hosted();
+        HostedWindow* video = viewer.Window().wndMedia->Hosted();
         const uint64_t paintsBefore = video->PaintCount();
         rusage before {};
         rusage after {};
@@ -77,14 +65,12 @@ void paintOurs(benchmark::State& state)
         const auto begin = Clock::now();
         QTimer::singleShot(
             std::chrono::duration_cast<std::chrono::milliseconds>(kRun), [] { DuiLib::PostQuitMessage(0); });
-        startup.RunLoop();
+        viewer.RunLoop();
         const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
         ::getrusage(RUSAGE_SELF, &after);
         const double painted = static_cast<double>(video->PaintCount() - paintsBefore);
         report(state, painted, bench::cpuSeconds(after) - bench::cpuSeconds(before), wall,
             static_cast<double>(after.ru_maxrss));
-        delete context.mainWindow;
-        delete context.splashWindow;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "bench/wifi/child_process.h"
+#include "tests/support/argv.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,11 +27,7 @@ ChildRun runChild(std::vector<std::string> args, std::chrono::milliseconds stopA
     if (::pipe2(out, O_CLOEXEC) != 0) {
         return run;
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing_support::ArgvOf(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);

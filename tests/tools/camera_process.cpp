@@ -1,6 +1,7 @@
 #include "tests/tools/camera_process.h"
 
 #include "app/common.h"
+#include "tests/support/argv.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -41,11 +42,7 @@ bool CameraProcess::start(const std::vector<std::string>& options)
     }
     std::vector<std::string> args = {CameraBinary(), "--address", "127.0.0.1", "--http-port", "0", "--event-port", "0"};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing_support::ArgvOf(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);

@@ -80,16 +80,31 @@ void decodeRef(benchmark::State& state)
     });
 }
 
-void stretchOurs(benchmark::State& state)
+// The benchmark's first frame decoded for the view, and the part of it the
+// view shows.
+struct DecodedFrame {
+    JpegFrameDecoder decoder;
+    ScreenPicture picture;
+    QRect source;
+};
+
+void decodeFirstFrame(const benchmark::State& state, DecodedFrame& frame)
 {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
-    JpegFrameDecoder decoder;
-    ScreenPicture picture;
     const std::string& f = frames(w, h)[0];
-    decoder.decode(f.data(), f.size(), {0, kView.width(), kView.height()}, picture);
+    ScreenPicture& picture = frame.picture;
+    frame.decoder.decode(f.data(), f.size(), {0, kView.width(), kView.height()}, picture);
+    frame.source = ZoomedSource(w, h, picture.reduction, picture.width, picture.height, 0);
+}
+
+void stretchOurs(benchmark::State& state)
+{
+    DecodedFrame frame;
+    decodeFirstFrame(state, frame);
+    const ScreenPicture& picture = frame.picture;
+    const QRect source = frame.source;
     QImage canvas(kView, QImage::Format_RGB32);
-    const QRect source = ZoomedSource(w, h, picture.reduction, picture.width, picture.height, 0);
     timed(state, [&] {
         StretchArgbInto(
             picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false, source, canvas);
@@ -101,14 +116,11 @@ void stretchOurs(benchmark::State& state)
 // turn (a mirror and a flip).
 void viewOurs(benchmark::State& state)
 {
-    const int w = static_cast<int>(state.range(0));
-    const int h = static_cast<int>(state.range(1));
-    JpegFrameDecoder decoder;
-    ScreenPicture picture;
-    const std::string& f = frames(w, h)[0];
-    decoder.decode(f.data(), f.size(), {0, kView.width(), kView.height()}, picture);
+    DecodedFrame frame;
+    decodeFirstFrame(state, frame);
+    const ScreenPicture& picture = frame.picture;
+    const QRect source = frame.source;
     QImage canvas(kView, QImage::Format_RGB32);
-    const QRect source = ZoomedSource(w, h, picture.reduction, picture.width, picture.height, 0);
     const ViewOptions view {true, false, false, true};
     timed(state, [&] {
         PaintView(picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false, source,

@@ -170,21 +170,15 @@ void KeepUnusableFile(const std::string& path)
 
 // Replaces the file at path with text so that a crash or a full disk leaves
 // either the old file or the new one, never a cut one.
-bool ReplaceFile(const std::string& path, const std::string& text)
+// False with errno set to the reason.
+bool ReplaceFile(const std::string& path, std::string text)
 {
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = sys::WriteExact(fd, text.data(), text.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    struct iovec piece {
+        text.data(), text.size()
+    };
+    const sys::WholeFileResult result = sys::ReplaceWholeFile(path, &piece, 1, 0644);
+    errno = result.error;
+    return result.error == 0;
 }
 
 // A member read for the context: missing members read as null (0 or empty

@@ -5,11 +5,7 @@
 #include "media/avi_writer.h"
 #include "media/media_names.h"
 
-#include "platform/system/debug.h"
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 std::u16string NewRecordingPath(const std::u16string& videoFolder)
@@ -22,8 +18,7 @@ bool OpenRecording(AppContext& context, const std::string& path, int width, int 
     CloseRecording(context);
     AviWriterOwner writer(aviOpen(path.c_str()), aviClose);
     if (!writer) {
-        sys::DebugPrintf("recording: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
-        return false;
+        return false; // the writer said why
     }
     aviSetVideo(writer.get(), width, height, fps, "MJPG");
     context.recordingFile = std::move(writer);

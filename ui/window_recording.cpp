@@ -4,11 +4,7 @@
 #include "app/camera_controller.h"
 #include "app/common.h"
 #include "media/recording.h"
-#include "platform/system/debug.h"
 #include "wifi/wifi_camera.h"
-
-#include <cerrno>
-#include <cstring>
 
 using namespace DuiLib;
 
@@ -74,18 +70,15 @@ bool WindowRecording::Start(bool byCamera)
     }
     recordPath_ = NewRecordingPath(context_.VideoFolder());
     bool opened = false;
-    int openError = 0;
     {
         sys::MutexLock guard(camera_.recordingLock());
         camera_.startRecording(recordPath_);
         opened = context_.recording.load();
-        openError = errno;
     }
     if (!opened) {
         // A clock running over a file that does not exist would promise a
-        // video the user never gets.
+        // video the user never gets. The writer told the diagnostics why.
         const std::string path = WideToAnsi(recordPath_);
-        sys::DebugPrintf("recording: cannot open %s: %s", path.c_str(), std::strerror(openError));
         ShowErrorBox(manager_.GetPaintWindow(),
             context_.language != 0 ? u"The video file cannot be created:\n%s" : u"无法创建录像文件：\n%s",
             path.c_str());

@@ -143,7 +143,9 @@ bool DeviceNotifier::registerWindow(HWND window, const DEV_BROADCAST_DEVICEINTER
         || !(filter.dbcc_classguid == KSCATEGORY_CAPTURE)) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    // The last window's unregistering may still be joining the old thread.
+    joined_.wait(guard, [this] { return !joining_; });
     if (std::find(windows_.begin(), windows_.end(), window) != windows_.end()) {
         return false;
     }
@@ -172,11 +174,17 @@ bool DeviceNotifier::unregisterWindow(HWND window)
         if (windows_.empty()) {
             stopping_ = true;
             thread.swap(thread_);
+            joining_ = thread.joinable();
         }
     }
     if (thread.joinable()) {
         wake();
         thread.join();
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            joining_ = false;
+        }
+        joined_.notify_all();
     }
     return true;
 }

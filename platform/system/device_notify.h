@@ -136,6 +136,10 @@ private:
     std::map<uint64_t, std::chrono::steady_clock::time_point> arrivals_;
     uint64_t nextArrival_ = 1;
     bool stopping_ = false;
+    // A thread told to stop and not yet joined: a new one waits for it, so
+    // that the two never share the stop flag or the wake-up.
+    bool joining_ = false;
+    std::condition_variable joined_;
     int wakeFd_ = -1;
     std::thread thread_;
 };

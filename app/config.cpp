@@ -362,8 +362,7 @@ void AppContext::LoadConfigFrom(const std::u16string& path)
 
 void AppContext::SaveConfigTo(const std::u16string& path)
 {
-    const std::u16string folder = PictureFolder();
-    SetSaveFolder(folder);
+    const std::u16string folder = PictureFolder(); // the video folder is always the same
     Json::Value root(Json::objectValue);
     root["language"] = language.load();
     root["SaveFilePath"]["picture"] = WideToAnsi(folder);

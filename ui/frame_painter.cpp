@@ -27,19 +27,6 @@ bool StretchArgbInto(const uint8_t* pixels, int32_t width, int32_t height, int32
         == 0;
 }
 
-QImage StretchArgbPicture(
-    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QSize target)
-{
-    if (target.isEmpty()) {
-        return {};
-    }
-    QImage picture(target, QImage::Format_RGB32);
-    if (!StretchArgbInto(pixels, width, height, stride, bottomUp, source, picture)) {
-        return {};
-    }
-    return picture;
-}
-
 QRect ZoomedSource(int32_t frameWidth, int32_t frameHeight, int32_t reduction, int32_t pictureWidth,
     int32_t pictureHeight, int32_t zoomLevel)
 {

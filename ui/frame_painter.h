@@ -21,11 +21,6 @@ constexpr int32_t kZoomCropPerStep = 48;
 bool StretchArgbInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source,
     QImage& target, bool flip = false);
 
-// The same into a new picture of size target; a null image where
-// StretchArgbInto fails.
-QImage StretchArgbPicture(
-    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QSize target);
-
 // The part of a frame of frameWidth × frameHeight that zoom step zoomLevel
 // shows, in the pixels of its picture decoded at 1/reduction of that size
 // (pictureWidth × pictureHeight). Empty when nothing is left after the crop.

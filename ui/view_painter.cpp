@@ -76,8 +76,9 @@ bool PaintView(const uint8_t* pixels, int32_t width, int32_t height, int32_t str
     }
     if (view.MirrorsPixels()) {
         // libyuv's mirror reads one buffer and writes another: each row is
-        // mirrored from a copy of itself.
-        std::vector<QRgb> row(static_cast<size_t>(part.width()));
+        // mirrored from a copy of itself, in a buffer kept from frame to frame.
+        static thread_local std::vector<QRgb> row;
+        row.resize(static_cast<size_t>(part.width()));
         const int rowBytes = part.width() * 4;
         for (int y = 0; y < part.height(); ++y) {
             std::memcpy(row.data(), Row(part, y), static_cast<size_t>(rowBytes));

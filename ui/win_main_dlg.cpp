@@ -836,9 +836,7 @@ QRect WinMainDlg::MaximizedVideoRect() const
 {
     // The work area below the header, left of the button column: the
     // maximised window is no taller than the work area.
-    const int w = GetSystemMetrics(SM_CXFULLSCREEN);
-    const int h = GetSystemMetrics(SM_CYFULLSCREEN);
-    return QRect(0, 80, w - 65, h - 80);
+    return VideoAreaOf(QSize(GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN)));
 }
 
 void WinMainDlg::MoveVideoHost(QRect rc)

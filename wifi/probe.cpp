@@ -99,14 +99,6 @@ bool matchEchoReply(
     return true;
 }
 
-IcmpPinger::IcmpPinger(std::string address)
-    : address_(std::move(address))
-{
-    auto socket = std::make_unique<net::IcmpSocket>();
-    socket_ = socket.get();
-    endpoint_ = std::move(socket);
-}
-
 IcmpPinger::IcmpPinger(std::string address, std::unique_ptr<net::IcmpEndpoint> endpoint)
     : address_(std::move(address))
     , endpoint_(std::move(endpoint))
@@ -124,20 +116,6 @@ bool IcmpPinger::open()
     ready_ = false;
     if (!endpoint_)
         return false;
-    if (socket_ != nullptr) {
-        // The probe runs every second: one line when the sockets fail, one
-        // when they work again.
-        static std::atomic<bool> failing {false};
-        if (!socket_->open()) {
-            if (!failing.exchange(true))
-                sys::DebugPrintf("probe: no ICMP socket (raw needs CAP_NET_RAW; datagram: %s): the camera cannot be "
-                                 "found",
-                    std::strerror(errno));
-            return false;
-        }
-        if (failing.exchange(false))
-            sys::DebugOutput("probe: an ICMP socket can be had again");
-    }
     identifier_ = endpoint_->identifier(static_cast<uint16_t>(getpid() & 0xFFFF));
     ready_ = true;
     return true;
@@ -182,8 +160,6 @@ bool IcmpPinger::ping(PingReply* reply)
 
 void IcmpPinger::close()
 {
-    if (socket_ != nullptr)
-        socket_->close();
     ready_ = false;
 }
 

@@ -47,10 +47,7 @@ bool matchEchoReply(const uint8_t* datagram, size_t size, uint16_t identifier, u
 // One echo client, opened and closed for every probe.
 class IcmpPinger {
 public:
-    // The real socket: raw where CAP_NET_RAW is held, else the kernel's ICMP
-    // datagram socket.
-    explicit IcmpPinger(std::string address);
-    // Tests hand in an endpoint of their own.
+    // endpoint: an open ICMP socket (probeCamera), or a test's own.
     IcmpPinger(std::string address, std::unique_ptr<net::IcmpEndpoint> endpoint);
     ~IcmpPinger();
     IcmpPinger(const IcmpPinger&) = delete;
@@ -68,7 +65,6 @@ public:
 private:
     std::string address_;
     std::unique_ptr<net::IcmpEndpoint> endpoint_;
-    net::IcmpSocket* socket_ = nullptr; // endpoint_, when it is the real socket
     uint16_t identifier_ = 0; // as replies carry it
     std::array<uint8_t, kEchoRequestSize> packet_ {};
     bool ready_ = false;

@@ -91,6 +91,17 @@ TEST(UsbVideoHost, PaintsWithTheUsersViewChoices)
     EXPECT_EQ(picture.pixel(100, 190), 0xFF000000u);
 }
 
+// StretchArgbInto a new picture of size target; a null image where it fails.
+QImage StretchArgbPicture(
+    const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QSize target)
+{
+    QImage picture(target, QImage::Format_RGB32);
+    if (target.isEmpty() || !StretchArgbInto(pixels, width, height, stride, bottomUp, source, picture)) {
+        return {};
+    }
+    return picture;
+}
+
 TEST(FramePainter, StretchArgbPictureReadsBottomUpAndCropsTheSource)
 {
     // A 4 × 2 picture, top row red, bottom row blue, stored bottom-up. The

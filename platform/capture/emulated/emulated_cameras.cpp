@@ -854,6 +854,13 @@ bool ParseFormat(const Json::Value& value, EmulatedFormat& format, std::string& 
         format.stepWidth = value["step_width"].isInt() ? std::max(0, value["step_width"].asInt()) : 0;
         format.stepHeight = value["step_height"].isInt() ? std::max(0, value["step_height"].asInt()) : 0;
     }
+    // Frames are sized in 32 bits and drawn whole: a side past this would
+    // overflow the one or exhaust the memory.
+    constexpr int kLargestSide = 8192;
+    if (std::max({format.width, format.height, format.maxWidth, format.maxHeight}) > kLargestSide) {
+        error = "a frame may be at most 8192 pixels wide and high";
+        return false;
+    }
     const Json::Value& fps = value["fps"];
     if (fps.isArray() && !fps.empty()) {
         for (const Json::Value& rate : fps) {

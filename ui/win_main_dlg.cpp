@@ -412,8 +412,7 @@ void WinMainDlg::DetectUsbCamera()
     // A recording holds the frames of one camera at one size: it ends with
     // the camera that made it.
     if (recordElapsedMs.load() != 0 || context_.recording.load()) {
-        FinishCameraRecording(context_.recording.load(), recordElapsedMs.load());
-        EndRecordingUiState();
+        recording_.EndWithCamera();
     }
     OpenChosenUsbCamera();
     if (tabMain != nullptr) {
@@ -506,9 +505,9 @@ void WinMainDlg::OnUsbCameraLost()
 void WinMainDlg::ResetAfterUsbLoss()
 {
     liveView_.OnPictureLeft();
-    FinishCameraRecording(context_.recording.load(), recordElapsedMs.load());
-    // The clock stopped and emptied, the record option cleared.
-    EndRecordingUiState();
+    // The file finished, the clock stopped and emptied, the record option
+    // cleared.
+    recording_.EndWithCamera();
     auto* combo = Find<CComboUI>(u"combo_format");
     if (combo != nullptr) {
         combo->SetEnabled(false);
@@ -666,19 +665,6 @@ void WinMainDlg::ChooseCameraFromList()
     }
 }
 
-void WinMainDlg::FinishCameraRecording(bool wasRecording, int64_t recorded)
-{
-    bool whole = true;
-    {
-        sys::MutexLock guard(camera.recordingLock());
-        whole = camera.endRecording();
-    }
-    liveView_.OnClock(u"");
-    if (wasRecording) {
-        liveView_.OnRecordingEnded(recordPath, recorded, whole);
-    }
-}
-
 void WinMainDlg::EndRecordingForClose()
 {
     sys::MutexLock guard(camera.recordingLock());
@@ -788,11 +774,9 @@ void WinMainDlg::OnWifiCameraFound()
 void WinMainDlg::OnWifiCameraLost()
 {
     liveView_.OnPictureLeft();
-    // A recording the loss ends is told of like one the user stopped.
-    const bool wasRecording = context_.recording.load();
-    const int64_t recorded = recordElapsedMs.load();
     ShowPlaceholder(ConnectCameraText(context_.language));
-    EndRecordingUiState();
+    // A recording the loss ends is told of like one the user stopped.
+    recording_.EndWithCamera();
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
         placeholder->SetBkColor(0xFF000000);
     }
@@ -809,7 +793,6 @@ void WinMainDlg::OnWifiCameraLost()
     if (eventThread) {
         eventThread->end();
     }
-    FinishCameraRecording(wasRecording, recorded);
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
         settings->SetEnabled(true);
     }

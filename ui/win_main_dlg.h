@@ -87,7 +87,6 @@ public:
 
     // A recording's look back to idle (option, clock, settings option), for
     // a camera that is lost; the file is ended with the camera.
-    void EndRecordingUiState() { recording_.EndUserInterfaceState(); }
 
     // The language of the interface (also for the pages' texts).
     LanguageSwitch& Language() { return language_; }
@@ -180,10 +179,6 @@ private:
     void SetInset(const char16_t* name, const QString& inset);
     void SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset);
     void EndRecordingForClose();
-    // A recording its camera's end ends (lost, or replaced by another): the
-    // file finished, the user told as after a stop. wasRecording and
-    // recorded: as they were before the interface went back to idle.
-    void FinishCameraRecording(bool wasRecording, int64_t recorded);
     // Runs stop on another thread while this one keeps answering messages:
     // the worker being stopped may be waiting for this window.
     void StopWhileAnswering(const std::function<void()>& stop);

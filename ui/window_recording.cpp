@@ -151,19 +151,3 @@ void WindowRecording::Tick()
         clock->SetTextColor(kClockColour);
     }
 }
-
-void WindowRecording::EndUserInterfaceState()
-{
-    if (COptionUI* option = RecordOption()) {
-        option->Selected(false);
-        option->SetNormalImage(u"opt_video_normal.png");
-    }
-    if (CControlUI* clock = Find(u"lab_Recodetime")) {
-        manager_.KillTimer(clock, kClockTimerId);
-        clock->SetText(u"");
-    }
-    elapsedMs_.exchange(0);
-    if (CControlUI* settings = Find(u"opt_cfg")) {
-        settings->SetEnabled(true);
-    }
-}

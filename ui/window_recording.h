@@ -46,11 +46,10 @@ public:
     // One clock tick: 100 ms more, in WiFi mode the newest frame appended,
     // the time shown in red.
     void Tick();
-    // Back to the idle look without touching the file (a lost camera, whose
-    // recording is ended with the camera): the option cleared with its
-    // normal image, the clock stopped and empty, elapsedMs 0, the settings
-    // option enabled.
-    void EndUserInterfaceState();
+    // The camera that made the recording is gone or gives way to another:
+    // the recording ends as a stop from the camera does (the file finished,
+    // onEnded told when one was open, the interface back to idle).
+    void EndWithCamera() { Stop(true); }
 
     // A recording this class stopped has ended: its file, how long it ran,
     // and whether the file kept everything.

@@ -428,10 +428,7 @@ public:
             if (event->type() == QEvent::KeyPress) {
                 // Tab leaves the field for the window's next control, not
                 // for the next native widget.
-                auto* key = static_cast<QKeyEvent*>(event);
-                const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
-                if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
-                    pm->MoveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                if (pm->HandleTabKey(*static_cast<QKeyEvent*>(event))) {
                     return true;
                 }
             } else if (event->type() == QEvent::FocusIn) {

@@ -600,6 +600,16 @@ bool CPaintManagerUI::MoveFocus(bool forward)
     return m_bFocusVisible;
 }
 
+bool CPaintManagerUI::HandleTabKey(const QKeyEvent& key)
+{
+    const bool plain = (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    if (!m_bKeyboardNavigation || !plain || (key.key() != Qt::Key_Tab && key.key() != Qt::Key_Backtab)) {
+        return false;
+    }
+    MoveFocus(key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
+    return true;
+}
+
 void CPaintManagerUI::HideFocusRing()
 {
     InvalidateFocusRing();
@@ -915,11 +925,10 @@ bool CPaintManagerUI::HandleWidgetEvent(QEvent* e)
         if (!m_bKeyboardNavigation) {
             return false;
         }
-        const Qt::KeyboardModifiers mods = ke->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && mods == Qt::NoModifier) {
-            MoveFocus(ke->key() == Qt::Key_Tab && !(ke->modifiers() & Qt::ShiftModifier));
+        if (HandleTabKey(*ke)) {
             return true;
         }
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if (IsFocusVisible() && mods == Qt::NoModifier && m_pFocus->IsVisible() && m_pFocus->IsEnabled()) {
             // A held key presses once: a held Space on the record button
             // would start and stop recordings over and over.

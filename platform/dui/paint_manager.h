@@ -13,6 +13,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMargins>
 #include <QPixmap>
 #include <QString>
@@ -128,6 +129,9 @@ public:
     // Tab stops at, in layout order and round; that focus is shown as a
     // ring. False when no visible, enabled control takes it.
     bool MoveFocus(bool forward);
+    // Tab or Shift+Tab without other modifiers moves the focus (MoveFocus)
+    // and is taken: true. Any other key, or keyboard navigation off: false.
+    bool HandleTabKey(const QKeyEvent& key);
     // The focus came from the keyboard (until the next mouse press): drawn
     // as a ring, and Space and Return go to the focused control.
     bool IsFocusVisible() const { return m_bFocusVisible && m_pFocus != nullptr; }

@@ -221,6 +221,12 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         liveView_.OnWindowSized(maximized);
         break;
+    case WM_NCLBUTTONDBLCLK:
+        // A double click on the header does what the maximise button does.
+        if (wParam == HTCAPTION && !liveView_.IsFullScreen()) {
+            ToggleMaximized();
+        }
+        return 0;
     case WM_ACTIVATE_MAIN:
         ActivateMain();
         break;
@@ -824,7 +830,10 @@ QRect WinMainDlg::MaximizedVideoRect() const
 
 void WinMainDlg::MoveVideoHost(QRect rc)
 {
-    QWidget* video = wndMedia != nullptr ? wndMedia->GetHostedWindow() : nullptr;
+    // The control exists from creation on; the field is set at window init,
+    // after a window too large for its screen was maximised.
+    CWndUI* media = wndMedia != nullptr ? wndMedia : Find<CWndUI>(u"WndMedia");
+    QWidget* video = media != nullptr ? media->GetHostedWindow() : nullptr;
     if (video != nullptr) {
         video->setGeometry(rc);
         video->update();
@@ -882,6 +891,20 @@ void WinMainDlg::RestoreNormalLayout()
     SetInset(u"Vertical_CN", QStringLiteral("124,33,0,0"));
     SetInsetPair(u"Play_client_help_CN", u"Play_client_help_EN", QStringLiteral("0,0,0,0"));
     SetInsetPair(u"Play_client_tellus_CN", u"Play_client_tellus_EN", QStringLiteral("0,0,0,0"));
+}
+
+void WinMainDlg::FitToScreen()
+{
+    const QWidget* widget = GetWidget();
+    if (widget == nullptr || maximized) {
+        return;
+    }
+    // A screen whose work area cannot hold the window (a small or scaled
+    // one): maximised, the layout fits it, and nothing falls off the screen.
+    const QSize work(GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+    if (!work.isEmpty() && (work.width() < widget->width() || work.height() < widget->height())) {
+        ToggleMaximized();
+    }
 }
 
 void WinMainDlg::ToggleMaximized()

@@ -84,6 +84,11 @@ public:
 
     // Places the video and the pages for a window that fills the screen.
     void ApplyMaximizedLayout();
+    // Maximises the window when the screen's work area is smaller than it;
+    // called as the window is first shown.
+    void FitToScreen();
+    // The maximise button, a double click on the header: maximised or back.
+    void ToggleMaximized();
 
     // A recording's look back to idle (option, clock, settings option), for
     // a camera that is lost; the file is ended with the camera.
@@ -172,7 +177,6 @@ private:
     void OnDeviceChange(WPARAM event, LPARAM header);
     // The USB camera that is open and streaming is the chosen device.
     bool ChosenUsbCameraStreams();
-    void ToggleMaximized();
     void RestoreNormalLayout();
     void MoveVideoHost(QRect rc);
     QRect MaximizedVideoRect() const;

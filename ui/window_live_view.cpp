@@ -97,15 +97,17 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
 
 void WindowLiveView::ApplySizeLimits()
 {
-    // Between the layout's own size and the screen; on a screen smaller
-    // than the layout the window keeps the layout's size, as it always did.
+    // Between the layout's own size and the screen; where the screen's work
+    // area is smaller than the layout the window keeps the layout's size, as
+    // it always did, and opens maximised to the work area.
     QWidget* widget = window_->GetWidget();
     const QScreen* screen = widget->screen();
     if (screen == nullptr) {
         return;
     }
     const QSize most = screen->geometry().size();
-    if (most.width() < kLeastWindow.width() || most.height() < kLeastWindow.height()) {
+    const QSize work = screen->availableGeometry().size();
+    if (work.width() < kLeastWindow.width() || work.height() < kLeastWindow.height()) {
         return;
     }
     widget->setMinimumSize(kLeastWindow);

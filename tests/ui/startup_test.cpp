@@ -12,6 +12,7 @@
 #include "ui/startup.h"
 #include "ui/win_init_load.h"
 
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,21 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     // No camera answered: mode 0, the placeholder shows.
     EXPECT_EQ(program.main().camera.mode.load(), CameraMode::None);
     EXPECT_TRUE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
+    // This screen (800 × 800) is narrower than the window: it came up
+    // maximised, its layout and video area with it, nothing off the screen.
+    const QRect work = program.main().GetWidget()->screen()->availableGeometry();
+    ASSERT_LT(work.width(), 1000);
+    Pump();
+    EXPECT_TRUE(program.main().maximized);
+    EXPECT_EQ(program.main().Find<DuiLib::CButtonUI>(u"btn_max")->GetUserData(), u"1");
+    EXPECT_EQ(program.main().GetWindowRect(), work);
+    EXPECT_EQ(program.main().wndMedia->GetHostedWindow()->geometry(),
+        QRect(0, 80, work.width() - 65, work.height() - 80));
+    program.main().GetPaintManager()->UpdateLayout();
+    for (const char16_t* name : {u"opt_video", u"opt_picture", u"opt_directory", u"btn_close"}) {
+        const QRect at = program.main().GetPaintManager()->FindControl(name)->GetPos();
+        EXPECT_TRUE(QRect(QPoint(0, 0), work.size()).contains(at)) << QString::fromUtf16(name).toStdString();
+    }
 
     // A second start-up message only shows the main window again.
     sys::SendMessage(program.splash().GetHWND(), WM_USER + 111, 0, 0);

@@ -36,8 +36,10 @@ public:
     // Shows a modal box and returns the button chosen. Called from any
     // thread; a worker waits until the box is closed.
     virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) = 0;
-    // Lets the user choose a folder; true with its path (no trailing "/"),
-    // false when cancelled or no browser exists. Headless: false.
+    // Lets the user choose a folder, starting in folder (or the nearest
+    // folder above it that exists; empty: the browser's own choice); true
+    // with the chosen path in folder (no trailing "/"), false when cancelled
+    // or no browser exists, folder unchanged. Headless: false.
     virtual bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
     // Opens a local folder in the desktop's file manager. Headless: false.
     virtual bool OpenFolder(HWND owner, const std::u16string& folder);
@@ -62,6 +64,7 @@ int DismissedAnswer(unsigned type);
 bool SkipBoxOfClosingOwner(
     HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type, int& answer);
 
+// folder: where the browser starts; the chosen folder when true.
 bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
 // Only an existing folder is opened; it is handed over as a path, never
 // through a command line.

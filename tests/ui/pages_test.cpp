@@ -143,8 +143,15 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     dialogs.setChosenFolder(chosen);
     Click(u"btn_picture_save");
     EXPECT_EQ(folder->GetText(), chosen);
-    ASSERT_EQ(dialogs.browseTitles().size(), 2u);
-    EXPECT_EQ(dialogs.browseTitles()[0], u"请选择一个文件夹作为存放图片文件：");
+    // The browser starts at the folder the field shows, titled in the
+    // language of the interface.
+    context->language = 1;
+    Click(u"btn_picture_save");
+    EXPECT_EQ(dialogs.browseTitles(),
+        (std::vector<std::u16string> {
+            u"请选择一个文件夹作为存放图片文件：", u"请选择一个文件夹作为存放图片文件：", u"Choose a folder for pictures and videos:"}));
+    EXPECT_EQ(dialogs.browseStarts(), (std::vector<std::u16string> {before, before, chosen}));
+    context->language = 0;
 
     Click(u"btn_cfg_back");
     EXPECT_EQ(window->tabMain->GetCurSel(), 0);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -93,8 +94,15 @@ int QtDialogProvider::MessageBox(HWND owner, const std::u16string& text, const s
 
 bool QtDialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string& folder)
 {
+    // A save folder not made yet: the browser opens where it would be.
+    QString startPath = folder.empty() ? QString() : QDir::cleanPath(QString::fromStdU16String(folder));
+    while (!startPath.isEmpty() && !QFileInfo(startPath).isDir()) {
+        const QString parent = QFileInfo(startPath).path();
+        startPath = parent == startPath ? QString() : parent;
+    }
     QString chosen = OnUiThread<QString>(QString(), [&] {
-        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdU16String(title));
+        return QFileDialog::getExistingDirectory(
+            QApplication::activeWindow(), QString::fromStdU16String(title), startPath);
     });
     if (chosen.isEmpty()) {
         return false;

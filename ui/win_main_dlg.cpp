@@ -7,6 +7,7 @@
 #include "ui/win_select_dev.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <chrono>
@@ -61,6 +62,9 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , wifiView(wifiCamera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     pageSetting = std::make_unique<PageSetting>(context, camera, host_);
+    pageTellUs->onNotOpened = [this](const std::u16string& url) {
+        liveView_.TellProblem(u"没有可以打开此地址的程序：" + url, u"No program here opens this address: " + url);
+    };
     AddVirtualWnd(u"vw_home", pageHome.get());
     AddVirtualWnd(u"vw_setting", pageSetting.get());
     AddVirtualWnd(u"vw_help", pageHelp.get());
@@ -622,9 +626,15 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
         DuiLib::PostQuitMessage(0);
     } else if (name == u"opt_video") {
         if (auto* option = dynamic_cast<COptionUI*>(msg.pSender)) {
+            if (!option->IsSelected() && !HasCamera(camera.mode.load())) {
+                liveView_.TellProblem(u"没有摄像头，无法录像：请先连接摄像头", u"No camera to record from: connect a camera first");
+            }
             recording_.OnRecordClick(*option);
         }
     } else if (name == u"opt_picture") {
+        if (!HasCamera(camera.mode.load())) {
+            liveView_.TellProblem(u"没有摄像头，无法拍照：请先连接摄像头", u"No camera to take a picture with: connect a camera first");
+        }
         camera.takeSnapshot();
     } else if (name == u"opt_directory") {
         OpenPictureFolder();
@@ -643,9 +653,23 @@ void WinMainDlg::OpenPictureFolder()
     if (button != nullptr) {
         button->SetEnabled(false);
     }
-    sys::OpenFolder(GetHWND(), context_.PictureFolder());
+    const std::u16string folder = context_.PictureFolder();
+    if (!sys::OpenFolder(GetHWND(), folder)) {
+        TellFolderNotOpened(folder);
+    }
     if (button != nullptr) {
         button->SetEnabled(true);
+    }
+}
+
+void WinMainDlg::TellFolderNotOpened(const std::u16string& folder)
+{
+    // Where the files are, so that the user can go there by other means.
+    if (!QFileInfo(QString::fromStdU16String(folder)).isDir()) {
+        liveView_.TellProblem(u"保存文件夹不存在：" + folder, u"The save folder does not exist: " + folder);
+    } else {
+        liveView_.TellProblem(u"没有可以打开文件夹的程序。图片和录像在：" + folder,
+            u"No program here opens folders. Pictures and videos are in: " + folder);
     }
 }
 

@@ -163,6 +163,8 @@ private:
     void ShowVideoHost(bool shown);
     // The home page's action buttons.
     void OpenPictureFolder();
+    // The notice for a save folder that no program opened.
+    void TellFolderNotOpened(const std::u16string& folder);
     void SwitchLens();
     void ChooseCameraFromList();
     // Runs the camera selection window modally over this one: the chosen

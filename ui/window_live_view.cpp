@@ -254,13 +254,19 @@ void WindowLiveView::OnRecordingEnded(const std::u16string& path, int64_t elapse
     }
 }
 
-void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string& path, bool failure)
+void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string& path, bool failure, int shownMs)
 {
     if (notice_ == nullptr) {
         return;
     }
     noticeFolder_ = Folder(path);
-    notice_->Show(QString::fromStdU16String(text), failure, NoticeArea());
+    notice_->Show(QString::fromStdU16String(text), failure, NoticeArea(), shownMs);
+}
+
+void WindowLiveView::TellProblem(const std::u16string& chinese, const std::u16string& english)
+{
+    // The notice stays for the user to read; a click only dismisses it.
+    ShowNotice(English() ? english : chinese, u"", true, NoticeOverlay::kProblemShownMs);
 }
 
 QRect WindowLiveView::NoticeArea() const

@@ -64,6 +64,10 @@ public:
     void OnPictureLeft();
     // The language changed: the tooltips follow.
     void ApplyLanguage();
+    // Tells why something the user asked for did not happen (no camera, no
+    // program to open a folder...), in the language of the interface, in
+    // red over the picture's area, whatever page is shown.
+    void TellProblem(const std::u16string& chinese, const std::u16string& english);
 
     // What became of the snapshots of both camera kinds since it was last
     // asked; set by the window, which owns the kinds.
@@ -80,7 +84,8 @@ private:
     bool English() const;
     // The live picture is on the screen: home page, camera running.
     bool PictureShown() const;
-    void ShowNotice(const std::u16string& text, const std::u16string& path, bool failure);
+    void ShowNotice(const std::u16string& text, const std::u16string& path, bool failure,
+        int shownMs = NoticeOverlay::kShownMs);
     // Where the notice goes: over the bottom of the picture.
     QRect NoticeArea() const;
     void PlaceNotice();

@@ -4,6 +4,7 @@
 #   make test   install what is missing, build, run every test (and the core tests under sanitizers)
 #   make bench  build in release mode and run the benchmarks
 #   make install       install under PREFIX (default /usr/local) as a desktop program
+#   make uninstall     remove what make install installed
 #   make package       build the Debian package (build/zuva_*.deb)
 #   make package-test  install that package into a throw-away Debian 12 root and start it there
 BUILD      ?= build
@@ -14,7 +15,7 @@ CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 CAMERA     ?= wifi
 
-.PHONY: deps build run test test-asan bench install package package-test format clean
+.PHONY: deps build run test test-asan bench install uninstall package package-test format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -46,8 +47,19 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/report.py $(BENCH_BUILD)/bench
 
+# cmake --install writes its manifest anew each time (a test's install into
+# a temporary folder too): the files make install put anywhere are gathered
+# in a list of their own, which make uninstall empties.
+INSTALLED = $(BUILD)/installed_files.txt
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	{ cat $(BUILD)/install_manifest.txt; echo; cat $(wildcard $(INSTALLED)) /dev/null; } | sed '/^$$/d' | sort -u \
+	    >$(INSTALLED).new
+	mv $(INSTALLED).new $(INSTALLED)
+
+uninstall:
+	scripts/uninstall.sh $(INSTALLED)
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -30,9 +30,8 @@ namespace avi {
 constexpr uint64_t kHeaderBytes = 2048;
 // 4 GiB - 1 - 16 MiB - 2048: every offset and size within a RIFF stays a
 // 32-bit number. The first RIFF ("AVI ") starts the file, so this is also the
-// length of a file that never needed a second one.
+// longest a file gets without a second one.
 constexpr uint64_t kMaxRiffBytes = 0xFEFFF7FFull;
-constexpr uint64_t kMaxFileBytes = kMaxRiffBytes;
 // What a file cut short before its close says about its own length, and
 // about the length of every RIFF not yet finished.
 constexpr uint32_t kProvisionalSize = 0xFEFFF003u;

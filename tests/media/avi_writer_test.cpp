@@ -357,8 +357,7 @@ protected:
             probe.erase(0, probe.find('\n') + 1);
         }
         EXPECT_EQ(probe,
-            "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=10/1\nnb_read_frames=" + std::to_string(frames)
-                + "\n")
+            "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=10/1\nnb_read_frames=" + std::to_string(frames) + "\n")
             << what;
         EXPECT_EQ(media_test::DecodeWithGstreamer(path),
             "frames=" + std::to_string(frames) + "\nlast_pts=" + std::string(lastPts) + "\n")
@@ -379,8 +378,8 @@ protected:
         char duration[64];
         std::snprintf(duration, sizeof duration, "%.6f", static_cast<double>(frames.size()) / 10.0);
         EXPECT_EQ(media_test::ProbeLength(path),
-            "duration=" + std::string(duration) + "\nnb_frames=" + std::to_string(frames.size()) + "\nduration="
-                + std::string(duration) + "\n")
+            "duration=" + std::string(duration) + "\nnb_frames=" + std::to_string(frames.size())
+                + "\nduration=" + std::string(duration) + "\n")
             << what;
         EXPECT_EQ(media_test::MediaInfoFrames(path), std::to_string(frames.size()) + "\n") << what;
     }
@@ -560,7 +559,8 @@ TEST_F(AviReadersTest, AFullDiskEndsThePlayableFileAtItsLastFrames)
         } else {
             EXPECT_EQ(kept, taken) << c.what;
         }
-        ExpectFinished(path, std::vector<std::string>(frames.begin(), frames.begin() + static_cast<long>(kept)), c.what);
+        ExpectFinished(
+            path, std::vector<std::string>(frames.begin(), frames.begin() + static_cast<long>(kept)), c.what);
     }
 }
 
@@ -583,8 +583,8 @@ TEST_F(AviReadersTest, AFileWhoseSuperIndexIsFullRefusesFramesAndPlays)
     EXPECT_EQ(aviLastRefusal(writer), AviRefusal::sizeLimit);
     EXPECT_EQ(writer->superIndexCount + 1, avi::kSuperIndexEntries);
     ASSERT_EQ(aviClose(writer), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "avi: frame " + std::to_string(frames.size() + 1) + " refused: the file would pass the AVI size limit"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("avi: frame " + std::to_string(frames.size() + 1)
+                  + " refused: the file would pass the AVI size limit"),
         std::string::npos);
     EXPECT_EQ(LeU32(ReadFileBytes(path), 224), avi::kSuperIndexEntries);
     ExpectFinished(path, frames, "a full super index");

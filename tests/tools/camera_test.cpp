@@ -84,8 +84,8 @@ TEST(Camera, DescribesItselfAndChangesItsPictureSize)
 TEST(Camera, PadsItsPicturesToTheSizeAskedFor)
 {
     CameraProcess camera;
-    ASSERT_TRUE(camera.start(
-        {"--resolutions", "160x120", "--fps", "0", "--end-after", "2", "--picture-bytes", "300000"}));
+    ASSERT_TRUE(
+        camera.start({"--resolutions", "160x120", "--fps", "0", "--end-after", "2", "--picture-bytes", "300000"}));
     std::string body;
     ASSERT_TRUE(httpRequest(body, 10, camera.url("/?action=stream"), u"", u"get"));
     size_t pictures = 0;

@@ -19,6 +19,8 @@ dpkg-dev                 # dpkg-shlibdeps for make package
 ffmpeg                   # ffprobe reads our videos; ffplay and ffmpeg for the benchmarks
 file                     # CPack finds the binaries to strip with it
 fonts-wqy-microhei       # the Chinese texts
+gstreamer1.0-plugins-good  # avidemux, jpegdec: GStreamer reads our videos
+gstreamer1.0-tools       # gst-launch-1.0
 imagemagick              # import, convert, identify: screenshots and their pixels
 iproute2                 # ip: network namespaces of the tests
 libasound2-dev
@@ -41,6 +43,7 @@ libyuv-dev
 libzip-dev
 lintian                  # checks the Debian package
 lldb                     # opens our crash dumps
+mediainfo                # a third reader of our videos
 ninja-build
 openbox                  # a window manager for the tests of the desktop
 pkg-config

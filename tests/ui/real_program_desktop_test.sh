@@ -36,22 +36,26 @@ else
   echo "no network namespace to be had: the WiFi camera's address must not answer here" >&2
 fi
 
-# Stops everything started so far, newest first.
+# Stops everything started so far, newest first, and waits for the X
+# server's socket to go, so that the next one can take the display.
 stop_all() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
   pids=()
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || break; sleep 0.1; done
 }
 
+# openbox, once it manages the screen (up to 20 s on a loaded machine).
 start_openbox() {
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 50); do
+  for _ in $(seq 200); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.1
   done
+  cat "$work/openbox.log" >&2
   fail "openbox did not start"
 }
 

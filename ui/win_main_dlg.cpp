@@ -695,7 +695,8 @@ void WinMainDlg::FillFormats(const std::map<std::u16string, FormatRecord>* forma
     combo->RemoveAll();
     if (formats != nullptr) {
         int index = 0;
-        for (const auto& [key, record] : *formats) {
+        for (const auto* entry : InCameraOrder(*formats)) {
+            const auto& [key, record] = *entry;
             auto* element = new CListLabelElementUI;
             element->SetText(key);
             combo->AddAt(element, index);

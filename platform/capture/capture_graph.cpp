@@ -96,6 +96,14 @@ HRESULT CaptureGraph::render()
     return S_OK;
 }
 
+double CaptureGraph::connectedFrameRate() const
+{
+    if (!connected_ || format_.intervalNumerator == 0) {
+        return 0;
+    }
+    return static_cast<double>(format_.intervalDenominator) / format_.intervalNumerator;
+}
+
 HRESULT CaptureGraph::connectedType(int32_t& width, int32_t& height, int32_t& depth) const
 {
     if (!connected_) {

@@ -88,6 +88,9 @@ public:
     // The connected sample type: width, height (positive: rows bottom-up)
     // and depth. VFW_E_NOT_CONNECTED before render().
     HRESULT connectedType(int32_t& width, int32_t& height, int32_t& depth) const;
+    // The rate the device streams at, in frames per second; 0 when it does
+    // not tell. Valid after render().
+    double connectedFrameRate() const;
 
     // --- Renderer (the video window)
     void setOwner(VideoHost* host) { host_ = host; }

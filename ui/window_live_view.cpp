@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/camera_controller.h"
+#include "app/common.h"
+#include "media/media_names.h"
 #include "media/recording.h"
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
@@ -230,7 +232,13 @@ void WindowLiveView::OnSnapshotMessage()
         flash_->Start();
     }
     if (failed != reports.rend()) {
-        ShowNotice((English() ? u"The picture could not be saved: " : u"图片无法保存：") + FileName(failed->path),
+        // The folder that cannot take files is the likely cause: said when
+        // it is.
+        std::u16string why;
+        if (std::string reason; !SaveFolderUsable(Folder(failed->path), &reason)) {
+            why = (English() ? u" (the folder: " : u"（文件夹：") + AnsiToWide(reason) + (English() ? u")" : u"）");
+        }
+        ShowNotice((English() ? u"The picture could not be saved: " : u"图片无法保存：") + FileName(failed->path) + why,
             failed->path, true);
     } else {
         const SnapshotReports::Report& newest = reports.back();

@@ -9,6 +9,8 @@
 #include "app/messages.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "ui/page_setting.h"
+#include "ui/picture_feedback.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,35 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     EXPECT_EQ(reread.PictureFolder(), chosen);
     EXPECT_EQ(reread.wifiName, u"typed name");
     EXPECT_EQ(window->camera.currentFormatName(), u"");
+}
+
+// OK with a folder that cannot take files: the user is told, the old folder
+// stays, and the page stays for the folder to be mended.
+TEST_F(Pages, OkWithAFolderThatCannotBeUsedKeepsTheOldOne)
+{
+    Open();
+    const std::u16string before = context->PictureFolder();
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("file"), "x"));
+    GoToSettings();
+    CControlUI* folder = Find(u"edt_picture");
+    folder->SetText(AnsiToWide(dir.file("file/pictures")));
+    Click(u"btn_cfg_ok");
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_NE(dialogs.boxes()[0].text.find(u"无法在此文件夹中保存图片和录像"), std::u16string::npos);
+    EXPECT_NE(dialogs.boxes()[0].text.find(u"Not a directory"), std::u16string::npos);
+    EXPECT_EQ(context->PictureFolder(), before);
+    EXPECT_EQ(window->tabMain->GetCurSel(), 1);
+    EXPECT_EQ(folder->GetBorderColor(), PageSetting::kInvalidBorder);
+    EXPECT_EQ(ReadConfig(), "");
+
+    // A folder that is not there yet is made, with its parents, and taken.
+    const std::u16string fresh = AnsiToWide(dir.file("a/b/pictures/"));
+    folder->SetText(fresh);
+    Click(u"btn_cfg_ok");
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(context->PictureFolder(), fresh);
+    EXPECT_EQ(window->tabMain->GetCurSel(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/pictures")));
 }
 
 TEST_F(Pages, LanguageSwitchesEveryTextAndSurvivesARestart)

@@ -11,6 +11,7 @@ PACKAGES="
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool ffmpeg libjpeg-turbo-progs imagemagick lldb libx11-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-good
   libcap2-bin iproute2 python3 zip librsvg2-bin
   desktop-file-utils appstream dpkg-dev debootstrap
 "

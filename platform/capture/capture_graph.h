@@ -42,8 +42,9 @@ namespace capture {
 class SampleGrabberCB {
 public:
     virtual ~SampleGrabberCB() = default;
-    // Capture thread, once per sample: its time in seconds since the first
-    // sample, its bytes and their count. The buffer is valid for the call.
+    // Capture thread, once per sample: the time it was captured, in seconds
+    // on the steady clock (CLOCK_MONOTONIC), its bytes and their count. The
+    // buffer is valid for the call.
     virtual HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) = 0;
 };
 
@@ -165,8 +166,6 @@ private:
     std::atomic<uint64_t> delivered_ {0};
     std::atomic<uint64_t> dropped_ {0};
     // Capture thread only.
-    bool haveFirstTime_ = false;
-    double firstTime_ = 0;
     sys::ReportThrottle dropReports_; // one line for the first drop, then at most one a second
 };
 

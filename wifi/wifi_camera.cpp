@@ -69,16 +69,17 @@ RecordingEnd WifiCamera::endRecording()
 
 FrameAppend WifiCamera::appendLatestFrame()
 {
-    const std::string& frame = context_.latestFrame;
     const ActiveRecording* recording = context_.recordingFile.get();
     // An empty chunk would count as a frame of nothing.
-    if (recording == nullptr || recording->paced || frame.empty()) {
+    if (recording == nullptr || recording->paced || context_.latestFrame.empty()) {
         return FrameAppend::Nothing;
     }
-    const auto size = readJpegSize(frame.data(), frame.size());
+    const void* data = context_.latestFrame.data();
+    const size_t bytes = context_.latestFrame.size();
+    const auto size = readJpegSize(data, bytes);
     if (!size) {
         // The painter shows nothing of it either; the file keeps the time.
-        return AppendRecordingFrame(context_, frame.data(), frame.size()) ? FrameAppend::Appended : FrameAppend::Failed;
+        return AppendRecordingFrame(context_, data, bytes) ? FrameAppend::Appended : FrameAppend::Failed;
     }
-    return AppendSizedRecordingFrame(context_, frame.data(), frame.size(), size->width, size->height);
+    return AppendSizedRecordingFrame(context_, data, bytes, size->width, size->height);
 }

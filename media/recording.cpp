@@ -119,8 +119,21 @@ bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size)
     }
     errno = 0;
     if (aviWriteFrame(recording->writer.get(), jpeg, size) != 0) {
-        // A refusal without a system error is the size limit of the file.
-        recording->error = errno != 0 ? errno : EFBIG;
+        const int error = errno;
+        switch (aviLastRefusal(recording->writer.get())) {
+        case AviRefusal::diskFull:
+            recording->error = ENOSPC;
+            break;
+        case AviRefusal::sizeLimit:
+            recording->error = EFBIG;
+            break;
+        case AviRefusal::noMemory:
+            recording->error = ENOMEM;
+            break;
+        default:
+            recording->error = error != 0 ? error : EIO;
+            break;
+        }
         return false;
     }
     ++recording->frames;

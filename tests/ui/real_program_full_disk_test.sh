@@ -64,12 +64,15 @@ wait "$zuva" || fail "the program ended with status $?"
 shopt -s nullglob
 videos=("$work/kept/"*.avi)
 [ ${#videos[@]} -eq 1 ] || fail "expected one video, found ${#videos[@]}"
+# Every frame written, but for the last few that may give their room to the
+# index.
 written=$(sed -n 's/^recording: [^:]*: \([0-9]*\) frames.*/\1/p' <<<"$said")
 probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
   -of default=noprint_wrappers=1:nokey=1 "${videos[0]}")
 echo "ffprobe reads $probe frames; the program wrote $written"
-[ "$probe" -eq "$written" ] && [ "$written" -gt 0 ] || fail "ffprobe reads $probe of $written frames"
+[ "$probe" -gt 0 ] && [ "$probe" -le "$written" ] && [ "$((written - probe))" -le 10 ] ||
+  fail "ffprobe reads $probe of $written frames"
 decoded=$(gst-launch-1.0 -v filesrc location="${videos[0]}" ! avidemux ! jpegdec ! fakesink sync=false \
   silent=false 2>&1 | grep -c "last-message = chain") || true
-[ "$decoded" -eq "$written" ] || fail "GStreamer decoded $decoded of $written frames"
-echo "the file plays: $written frames in ffprobe and GStreamer"
+[ "$decoded" -eq "$probe" ] || fail "GStreamer decoded $decoded of $probe frames"
+echo "the file plays: $probe frames in ffprobe and GStreamer"

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -238,6 +239,7 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
     const double plays = std::atof(media_test::RunCommand(
         "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + media_test::Quote(videos[0]))
                                        .c_str());
+    std::printf("recorded until the camera went: %.3f s; the file plays %.3f s\n", ran, plays);
     EXPECT_NEAR(plays, ran, 0.1);
     const std::u16string notice = window->LiveView().Notice()->Text().toStdU16String();
     EXPECT_NE(notice.find(FormatRecordClock(static_cast<int64_t>(plays * 1000))), std::u16string::npos)

@@ -104,6 +104,7 @@ TEST_F(UsbRecording, TheRateChosenIsStreamedAndTheRecordingLastsAsLongAsItRan)
     before = Delivered();
     Pump(2000);
     const uint64_t inTwoSeconds = Delivered() - before;
+    std::printf("frames delivered in 2 s at the 15 entry: %llu\n", static_cast<unsigned long long>(inTwoSeconds));
     EXPECT_GE(inTwoSeconds, 10u);
     EXPECT_LE(inTwoSeconds, 33u);
     before = Delivered();

@@ -27,14 +27,9 @@ write_config 1 "$work/pictures/"
 unset BROWSER DEFAULT_BROWSER
 nopath=$work/empty
 
-# A network of its own, where the WiFi camera's loopback address does not
-# answer: no camera.
-offline=()
-if unshare --net --map-root-user true 2>/dev/null; then
-  offline=("$(command -v unshare)" --net --map-root-user)
-else
-  echo "no network namespace to be had: the WiFi camera's address must not answer here" >&2
-fi
+# No camera: a network of its own, where the WiFi camera's loopback address
+# does not answer.
+own_network
 
 # Stops everything started so far, newest first, and waits for the X
 # server's socket to go, so that the next one can take the display.
@@ -60,12 +55,12 @@ start_openbox() {
 }
 
 start_zuva() {
-  PATH=$nopath "${offline[@]}" "$work/bin/zuva" 2>"$work/zuva.log" &
+  "${viewer[@]}" env PATH="$nopath" "$work/bin/zuva" 2>"$work/zuva.log" &
   pids+=($!)
 }
 
 start_zuva_online() {
-  PATH=$nopath "$work/bin/zuva" 2>"$work/zuva.log" &
+  env PATH="$nopath" "$work/bin/zuva" 2>"$work/zuva.log" &
   pids+=($!)
 }
 

@@ -75,3 +75,46 @@ find_main_window() {
   done
   fail "no 1000 pixels wide window titled ZUVA"
 }
+
+# The stand-in camera on 127.0.0.1:8080/8888 with these options, taking its
+# commands ("event 2") from file descriptor 3, a FIFO that the script holds
+# open; what it prints goes to $work/camera.log.
+start_camera_with_input() {
+  mkfifo "$work/camera.in"
+  "$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 "$@" \
+    <"$work/camera.in" >"$work/camera.log" &
+  pids+=($!)
+  exec 3>"$work/camera.in"
+}
+
+# Starts the command in the background (zuva: its pid; its standard error in
+# $work/zuva.log) and waits until it has connected to the camera's event
+# channel, one connection more than before.
+start_viewer_connected() {
+  local connected
+  connected=$(grep -c '^event-connected' "$work/camera.log" || true)
+  "$@" 2>"$work/zuva.log" &
+  zuva=$!
+  pids+=($zuva)
+  for _ in $(seq 300); do
+    [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] \
+    || fail "the viewer did not connect to the camera's event channel"
+}
+
+# The camera's record button (event byte 2) starts a recording in folder;
+# sets video to its file.
+record_by_camera_button() {
+  local folder=$1 before
+  before=$(ls "$folder" | grep -c '\.avi$' || true)
+  echo "event 2" >&3
+  for _ in $(seq 100); do
+    [ "$(ls "$folder" | grep -c '\.avi$' || true)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  video=$(ls -t "$folder"*.avi 2>/dev/null | head -n 1)
+  [ -n "$video" ] && [ "$(ls "$folder" | grep -c '\.avi$')" -gt "$before" ] \
+    || fail "the record event started no recording"
+}

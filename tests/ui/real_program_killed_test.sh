@@ -39,7 +39,7 @@ PY
 for round in $(seq "$ROUNDS"); do
   start_viewer_connected "$work/bin/zuva"
   sleep 1
-  record_by_camera_button "$videos"
+  record_event_new_video "$videos" || fail "round $round: the record event started no recording"
   started=$(date +%s%N)
   # A random moment of a five-second recording.
   sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 0.2 + 4.8 * r / 32767 }')"

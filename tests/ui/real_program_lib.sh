@@ -104,17 +104,17 @@ start_viewer_connected() {
     || fail "the viewer did not connect to the camera's event channel"
 }
 
-# The camera's record button (event byte 2) starts a recording in folder;
-# sets video to its file.
-record_by_camera_button() {
-  local folder=$1 before
-  before=$(ls "$folder" | grep -c '\.avi$' || true)
+# Presses the camera's record button (event byte 2, written to the camera's
+# input on descriptor 3) and waits up to 5 s for a new recording's file in the
+# folder $1 (ending in "/"); sets video. False when none appeared.
+record_event_new_video() {
+  local before
+  before=$(ls "$1" | grep -c '\.avi$' || true)
   echo "event 2" >&3
   for _ in $(seq 100); do
-    [ "$(ls "$folder" | grep -c '\.avi$' || true)" -gt "$before" ] && break
+    [ "$(ls "$1" | grep -c '\.avi$' || true)" -gt "$before" ] && break
     sleep 0.05
   done
-  video=$(ls -t "$folder"*.avi 2>/dev/null | head -n 1)
-  [ -n "$video" ] && [ "$(ls "$folder" | grep -c '\.avi$')" -gt "$before" ] \
-    || fail "the record event started no recording"
+  video=$(ls -t "$1"*.avi 2>/dev/null | head -n 1)
+  [ -n "$video" ] && [ "$(ls "$1" | grep -c '\.avi$')" -gt "$before" ]
 }

@@ -37,7 +37,7 @@ for signal in TERM INT HUP; do
   # program keeps (as it does under nohup): a terminal's job has it not.
   start_viewer_connected env --default-signal=INT "$work/bin/zuva"
   sleep 1
-  record_by_camera_button "$videos"
+  record_event_new_video "$videos" || fail "SIG$signal: the record event started no recording"
   sleep 3
 
   sent=$(date +%s%N)

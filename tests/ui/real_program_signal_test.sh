@@ -43,7 +43,7 @@ for signal in TERM INT HUP; do
   sent=$(date +%s%N)
   kill -s "$signal" "$zuva"
   status=0
-  wait "$zuva" || status=$?
+  wait "$zuva" 2>/dev/null || status=$?
   ended_ms=$((($(date +%s%N) - sent) / 1000000))
   number=$(kill -l "$signal")
   echo "SIG$signal: ended after $ended_ms ms with status $status"

@@ -8,7 +8,7 @@
 # a length in its header that ffprobe reads, every frame of the header there.
 set -euo pipefail
 BUILD_DIR=$2
-DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-93}
+DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-91}
 
 cleanup_signal=KILL
 source "$(dirname "$0")/real_program_lib.sh"

@@ -45,9 +45,11 @@ stop_all() {
 # openbox, once it manages the screen (up to 20 s on a loaded machine).
 start_openbox() {
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
+  local wm=$!
+  pids+=($wm)
   for _ in $(seq 200); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$wm" 2>/dev/null || break
     sleep 0.1
   done
   cat "$work/openbox.log" >&2

@@ -79,10 +79,19 @@ JSON
 # Xvfb on DISPLAY_NUMBER, 1280 x 800 unless a size is given (WxH), as the
 # display of what follows.
 start_xvfb() {
-  Xvfb ":$DISPLAY_NUMBER" -screen 0 "${1:-1280x800}x24" -nolisten tcp &
-  pids+=($!)
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
+  Xvfb ":$DISPLAY_NUMBER" -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset &
+  local xvfb=$!
+  pids+=($xvfb)
   export DISPLAY=:$DISPLAY_NUMBER
+  # Until it answers a client (up to 30 s on a loaded machine): its socket
+  # alone may come before it serves. Without -noreset the server resets as
+  # its last client leaves, and a client that connects meanwhile is refused.
+  for _ in $(seq 300); do
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb :$DISPLAY_NUMBER did not start"
+    xprop -root >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "Xvfb :$DISPLAY_NUMBER did not answer within 30 s"
 }
 
 # The main window: the one titled ZUVA at least 900 pixels wide (Qt also

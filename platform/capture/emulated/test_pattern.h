@@ -5,6 +5,7 @@
 // camera's format (libyuv for YUV, libjpeg-turbo for MJPG).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,11 @@ public:
     bool configure(uint32_t fourcc, int32_t width, int32_t height);
     static bool CanMake(uint32_t fourcc);
 
+    // What the camera's brightness and contrast do to the frames made from
+    // now on: each channel's distance from mid-grey scaled by gain, then
+    // offset added. (0, 1) leaves the picture as drawn, at no cost.
+    void setTone(int offset, double gain);
+
     // Frame number into out (capacity bytes); the bytes used, 0 when they
     // do not fit.
     size_t make(uint64_t frame, uint8_t* out, size_t capacity);
@@ -27,6 +33,7 @@ public:
 
 private:
     void draw(uint64_t frame);
+    void applyTone();
 
     uint32_t fourcc_ = 0;
     int32_t width_ = 0;
@@ -34,6 +41,10 @@ private:
     std::vector<uint8_t> base_; // the bars and shade, without motion
     std::vector<uint8_t> picture_;
     std::vector<uint8_t> packed_; // YVYU made as YUYV first
+    int toneOffset_ = 0;
+    double toneGain_ = 1.0;
+    bool toned_ = false; // tone_ is not the identity
+    std::array<uint8_t, 256> tone_ {};
 };
 
 } // namespace capture

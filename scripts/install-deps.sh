@@ -9,7 +9,7 @@ PACKAGES="
   libcurl4-openssl-dev libjsoncpp-dev libjpeg62-turbo-dev libzip-dev libsodium-dev
   libudev-dev libasound2-dev libmicrohttpd-dev libyuv-dev
   fonts-wqy-microhei
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb xauth xdotool ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good mediainfo
   libjpeg-turbo-progs imagemagick lldb libx11-dev
   libcap2-bin iproute2 python3 zip librsvg2-bin

@@ -213,9 +213,6 @@ ControlsPanel::ControlsPanel(QWidget* parent, QWidget* picture)
             dragTimer_.start();
         }
     });
-    if (picture != nullptr) {
-        picture->installEventFilter(this);
-    }
     hide();
 }
 
@@ -235,6 +232,11 @@ void ControlsPanel::Open(CameraControls& source, bool english)
     Place();
     show();
     raise();
+    // The picture's events are looked at only while the panel is open: closed,
+    // it costs the picture nothing.
+    if (picture_ != nullptr) {
+        picture_->installEventFilter(this);
+    }
 }
 
 void ControlsPanel::Close()
@@ -242,6 +244,9 @@ void ControlsPanel::Close()
     dragTimer_.stop();
     pending_ = false;
     source_ = nullptr;
+    if (picture_ != nullptr) {
+        picture_->removeEventFilter(this);
+    }
     if (isVisible()) {
         hide();
         if (onClosed) {
@@ -253,7 +258,8 @@ void ControlsPanel::Close()
 void ControlsPanel::ApplyLanguage(bool english)
 {
     english_ = english;
-    if (!controls_.empty() || isVisible()) {
+    // A closed panel is built anew when it opens.
+    if (isVisible()) {
         Build();
         Retext();
         Tell(QString(), false);

@@ -9,7 +9,7 @@
 //
 // The panel follows the picture: it moves and sizes with it and closes when
 // the picture is hidden (another page, no camera). Closed, it does nothing
-// at all.
+// at all, not even look at the picture's events.
 //
 // User-interface thread only.
 #pragma once

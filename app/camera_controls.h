@@ -22,12 +22,14 @@ public:
     virtual std::string cameraName() const = 0;
     // Every control with its value and state now. 0, or the errno.
     virtual int list(std::vector<capture::CameraControl>& controls) = 0;
-    // Sets control to value and remembers, for this camera, the value it
-    // took. Then every control as it is now into controls: the value the
-    // camera really took, and the state of the others, which an automatic
-    // mode changes. 0, or the errno of the refusal (nothing is remembered
-    // then); the controls are listed either way.
-    virtual int set(const capture::CameraControl& control, int64_t value, std::vector<capture::CameraControl>& controls)
+    // Sets control to value and, with keep, remembers for this camera the
+    // value it took (a slider still being dragged passes through values
+    // that are not kept). Then every control as it is now into controls:
+    // the value the camera really took, and the state of the others, which
+    // an automatic mode changes. 0, or the errno of the refusal (nothing is
+    // remembered then); the controls are listed either way.
+    virtual int set(const capture::CameraControl& control, int64_t value, bool keep,
+        std::vector<capture::CameraControl>& controls)
         = 0;
     // Every control that can be set goes back to the camera's default, and
     // the values remembered for this camera are forgotten; refused: the

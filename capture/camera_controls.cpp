@@ -4,6 +4,7 @@
 #include "capture/usb_capture.h"
 #include "platform/system/debug.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,7 +54,8 @@ int UsbCameraControls::list(std::vector<CameraControl>& controls)
     return graph->listControls(controls);
 }
 
-int UsbCameraControls::set(const CameraControl& control, int64_t value, std::vector<CameraControl>& controls)
+int UsbCameraControls::set(
+    const CameraControl& control, int64_t value, bool keep, std::vector<CameraControl>& controls)
 {
     capture::CaptureGraph* graph = capture_.graph();
     if (graph == nullptr) {
@@ -68,7 +70,7 @@ int UsbCameraControls::set(const CameraControl& control, int64_t value, std::vec
         return error;
     }
     const std::string camera = cameraName();
-    if (const CameraControl* now = Find(controls, control.id); now != nullptr && !camera.empty()) {
+    if (const CameraControl* now = Find(controls, control.id); keep && now != nullptr && !camera.empty()) {
         memory_.remember(camera, control.id, now->value);
     }
     return listed;
@@ -77,18 +79,21 @@ int UsbCameraControls::set(const CameraControl& control, int64_t value, std::vec
 int UsbCameraControls::reset(std::vector<CameraControl>& controls, std::vector<uint32_t>& refused)
 {
     refused.clear();
-    std::vector<CameraControl> before;
-    if (const int error = list(before); error != 0) {
-        controls.clear();
-        return error;
-    }
     capture::CaptureGraph* graph = capture_.graph();
     // Manual values first, while the modes that make them apply are still
-    // as they were; a value that does not apply now is left as it is.
-    for (const bool choices : {false, true}) {
-        for (const CameraControl& control : before) {
+    // as they were; then the modes; then the manual values that a mode put
+    // back to manual has made apply again. A value that does not apply now
+    // is left as it is: cameras may refuse it.
+    for (const bool choices : {false, true, false}) {
+        std::vector<CameraControl> now;
+        if (const int error = list(now); error != 0) {
+            controls.clear();
+            return error;
+        }
+        for (const CameraControl& control : now) {
             if (IsChoice(control) != choices || control.readOnly || control.inactive
-                || control.value == control.defaultValue) {
+                || control.value == control.defaultValue
+                || std::find(refused.begin(), refused.end(), control.id) != refused.end()) {
                 continue;
             }
             if (const int error = graph->writeControl(control, control.defaultValue); error != 0) {

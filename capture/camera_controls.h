@@ -17,8 +17,8 @@ public:
     // The open camera's device path (by-id, else by-path).
     std::string cameraName() const override;
     int list(std::vector<capture::CameraControl>& controls) override;
-    int set(
-        const capture::CameraControl& control, int64_t value, std::vector<capture::CameraControl>& controls) override;
+    int set(const capture::CameraControl& control, int64_t value, bool keep,
+        std::vector<capture::CameraControl>& controls) override;
     int reset(std::vector<capture::CameraControl>& controls, std::vector<uint32_t>& refused) override;
 
     // The camera has just been opened: the values remembered for it are set

@@ -209,7 +209,7 @@ ControlsPanel::ControlsPanel(QWidget* parent, QWidget* picture)
     QObject::connect(&dragTimer_, &QTimer::timeout, this, [this] {
         if (pending_) {
             pending_ = false;
-            Apply(pendingId_, pendingValue_);
+            Apply(pendingId_, pendingValue_, false);
             dragTimer_.start();
         }
     });
@@ -360,7 +360,7 @@ void ControlsPanel::AddRow(const CameraControl& control, int& line)
         row.check = new QCheckBox(NameOf(control), list_);
         row.check->setFocusPolicy(Qt::ClickFocus);
         grid_->addWidget(row.check, line++, 0, 1, 2);
-        QObject::connect(row.check, &QCheckBox::clicked, this, [this, id](bool on) { Apply(id, on ? 1 : 0); });
+        QObject::connect(row.check, &QCheckBox::clicked, this, [this, id](bool on) { Apply(id, on ? 1 : 0, true); });
         break;
     case ControlKind::Menu:
         row.name = new QLabel(NameOf(control), list_);
@@ -373,7 +373,7 @@ void ControlsPanel::AddRow(const CameraControl& control, int& line)
         grid_->addWidget(row.menu, line++, 0, 1, 2);
         QObject::connect(row.menu, &QComboBox::activated, this, [this, id](int index) {
             if (const Row* shown = RowOf(id); shown != nullptr && shown->menu != nullptr) {
-                Apply(id, shown->menu->itemData(index).toLongLong());
+                Apply(id, shown->menu->itemData(index).toLongLong(), true);
             }
         });
         break;
@@ -409,15 +409,10 @@ void ControlsPanel::AddRow(const CameraControl& control, int& line)
             if (shown->slider->isSliderDown()) {
                 SliderMoved(id, value);
             } else {
-                Apply(id, value);
+                Apply(id, value, true);
             }
         });
-        QObject::connect(row.slider, &QSlider::sliderReleased, this, [this] {
-            if (pending_) {
-                pending_ = false;
-                Apply(pendingId_, pendingValue_);
-            }
-        });
+        QObject::connect(row.slider, &QSlider::sliderReleased, this, [this, id] { SliderReleased(id); });
         break;
     }
     rows_.push_back(row);
@@ -496,7 +491,7 @@ bool ControlsPanel::SameCamera()
     return true;
 }
 
-void ControlsPanel::Apply(uint32_t id, int64_t value)
+void ControlsPanel::Apply(uint32_t id, int64_t value, bool keep)
 {
     if (!SameCamera()) {
         return;
@@ -507,7 +502,7 @@ void ControlsPanel::Apply(uint32_t id, int64_t value)
     }
     const CameraControl control = row->control;
     std::vector<CameraControl> now;
-    const int error = source_->set(control, value, now);
+    const int error = source_->set(control, value, keep, now);
     Show(now);
     if (error == 0) {
         Tell(QString(), false);
@@ -551,8 +546,17 @@ void ControlsPanel::SliderMoved(uint32_t id, int64_t value)
     pending_ = true;
     if (!dragTimer_.isActive()) {
         pending_ = false;
-        Apply(id, value);
+        Apply(id, value, false);
         dragTimer_.start();
+    }
+}
+
+void ControlsPanel::SliderReleased(uint32_t id)
+{
+    pending_ = false;
+    dragTimer_.stop();
+    if (const Row* row = RowOf(id); row != nullptr && row->slider != nullptr) {
+        Apply(id, ValueAt(row->control, row->slider->value()), true);
     }
 }
 

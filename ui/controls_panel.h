@@ -84,9 +84,13 @@ private:
     // Shows controls as listed now, rebuilding when the list changed.
     void Show(const std::vector<capture::CameraControl>& controls);
     void ShowValue(Row& row);
-    void Apply(uint32_t id, int64_t value);
-    // A slider moved: applied now, or with the next tick while dragged.
+    // keep: the value is the user's choice, to be remembered for the
+    // camera; not while a slider is still being dragged.
+    void Apply(uint32_t id, int64_t value, bool keep);
+    // A dragged slider moved: applied now, or with the next tick.
     void SliderMoved(uint32_t id, int64_t value);
+    // The slider was let go: where it stopped is applied and kept.
+    void SliderReleased(uint32_t id);
     void Reset();
     // The source still serves the camera the panel was opened for; else
     // the panel shows the one open now, or closes without one.

@@ -27,7 +27,10 @@ const char* const kControls = R"([
     {"control": "white_balance_automatic", "default": 1},
     {"control": "white_balance_temperature", "min": 2800, "max": 6500, "step": 10, "default": 4600,
      "inactive_when": {"control": "white_balance_automatic", "is": [1]}},
-    {"control": "gain", "min": 0, "max": 100, "default": 0, "fails": true}])";
+    {"control": "gain", "min": 0, "max": 100, "default": 0, "fails": true},
+    {"control": "focus_absolute", "min": 0, "max": 255, "default": 0,
+     "inactive_when": {"control": "focus_automatic_continuous", "is": [1]}},
+    {"control": "focus_automatic_continuous", "default": 0}])";
 
 std::shared_ptr<capture::CaptureBackend> Emulated(const std::string& serial)
 {
@@ -133,18 +136,22 @@ TEST(UsbCameraControls, TheValueTakenComesBackAtTheNextOpeningOfThatCameraOnly)
         ASSERT_TRUE(program.Open());
         EXPECT_EQ(program.router.imageControls()->cameraName(), "/dev/v4l/by-id/usb-ZUVA_USB_Camera_A1-video-index0");
         std::vector<CameraControl> controls = program.List();
-        ASSERT_EQ(controls.size(), 4u);
+        ASSERT_EQ(controls.size(), 6u);
 
         // The automatic white balance off: its temperature applies, and the
         // value the camera takes (to its step) is the one kept.
         std::vector<CameraControl> now;
-        EXPECT_EQ(program.router.imageControls()->set(Control(controls, V4L2_CID_AUTO_WHITE_BALANCE), 0, now), 0);
+        EXPECT_EQ(program.router.imageControls()->set(Control(controls, V4L2_CID_AUTO_WHITE_BALANCE), 0, true, now), 0);
         EXPECT_FALSE(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE).inactive);
-        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE), 5004, now), 0);
+        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE), 5004, true, now), 0);
         EXPECT_EQ(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE).value, 5000);
-        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_BRIGHTNESS), 20, now), 0);
+        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_BRIGHTNESS), 20, true, now), 0);
+        // A value passed through while a slider is dragged applies, but is
+        // not the one kept.
+        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_BRIGHTNESS), 40, false, now), 0);
+        EXPECT_EQ(Control(now, V4L2_CID_BRIGHTNESS).value, 40);
         // A refusal is kept nowhere; the controls come back all the same.
-        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_GAIN), 50, now), EIO);
+        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_GAIN), 50, true, now), EIO);
         EXPECT_EQ(Control(now, V4L2_CID_GAIN).value, 0);
     }
     EXPECT_EQ(
@@ -176,7 +183,7 @@ TEST(UsbCameraControls, TheValueTakenComesBackAtTheNextOpeningOfThatCameraOnly)
         ASSERT_TRUE(program.Open());
         EXPECT_EQ(Control(program.List(), V4L2_CID_BRIGHTNESS).value, 0);
         std::vector<CameraControl> now;
-        program.router.imageControls()->set(Control(program.List(), V4L2_CID_BRIGHTNESS), -30, now);
+        program.router.imageControls()->set(Control(program.List(), V4L2_CID_BRIGHTNESS), -30, true, now);
     }
     {
         // Another camera of the same model keeps its own values.
@@ -184,6 +191,29 @@ TEST(UsbCameraControls, TheValueTakenComesBackAtTheNextOpeningOfThatCameraOnly)
         ASSERT_TRUE(program.Open());
         EXPECT_EQ(Control(program.List(), V4L2_CID_BRIGHTNESS).value, 0);
     }
+}
+
+TEST(UsbCameraControls, AResetAlsoReachesAManualValueThatItsModeHid)
+{
+    // The focus set by hand, then the automatic focus turned on: the manual
+    // value does not apply, and the camera may refuse it. The reset turns the
+    // automatic focus back off (the camera's default), and so the focus
+    // applies again and goes back to its default too.
+    TempDir dir;
+    Program program("C3", dir.file("config"));
+    ASSERT_TRUE(program.Open());
+    CameraControls& controls = *program.router.imageControls();
+    std::vector<CameraControl> now = program.List();
+    EXPECT_EQ(controls.set(Control(now, V4L2_CID_FOCUS_ABSOLUTE), 120, true, now), 0);
+    EXPECT_EQ(controls.set(Control(now, V4L2_CID_FOCUS_AUTO), 1, true, now), 0);
+    EXPECT_TRUE(Control(now, V4L2_CID_FOCUS_ABSOLUTE).inactive);
+
+    std::vector<uint32_t> refused;
+    EXPECT_EQ(controls.reset(now, refused), 0);
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(Control(now, V4L2_CID_FOCUS_AUTO).value, 0);
+    EXPECT_FALSE(Control(now, V4L2_CID_FOCUS_ABSOLUTE).inactive);
+    EXPECT_EQ(Control(now, V4L2_CID_FOCUS_ABSOLUTE).value, 0);
 }
 
 TEST(UsbCameraControls, OnlyTheUsbCameraInUseOffersThem)

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace ui_test;
 
@@ -237,7 +238,15 @@ TEST_F(ImageControlsWindow, TheValuesComeBackAfterARestartForThatCameraOnly)
     const int plain = MeanGrey();
     ControlsPanel* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    Editor<QSlider>(*panel, V4L2_CID_BRIGHTNESS)->setValue(64 + 50);
+    // Dragged: applied on the way, and where the hand lets go is kept.
+    auto* brightness = Editor<QSlider>(*panel, V4L2_CID_BRIGHTNESS);
+    brightness->setSliderDown(true);
+    brightness->setValue(64 + 20);
+    EXPECT_EQ(panel->ValueText(V4L2_CID_BRIGHTNESS), QStringLiteral("20"));
+    brightness->setValue(64 + 50);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("config-home/zuva/camera-controls.json")));
+    brightness->setSliderDown(false);
+    EXPECT_EQ(panel->ValueText(V4L2_CID_BRIGHTNESS), QStringLiteral("50"));
     Editor<QComboBox>(*panel, V4L2_CID_POWER_LINE_FREQUENCY)->setCurrentIndex(2);
     emit Editor<QComboBox>(*panel, V4L2_CID_POWER_LINE_FREQUENCY)->activated(2);
     Close();

@@ -50,6 +50,7 @@ pkg-config
 python3
 qt6-base-dev
 qt6-qpa-plugins          # Qt's xcb and offscreen platforms (only recommended by Qt)
+valgrind                 # callgrind: instructions per frame in the window benchmark
 x11-utils                # xprop: what the windows tell the window manager
 xauth
 xdotool                  # clicks and keys into the real program

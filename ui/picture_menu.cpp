@@ -49,6 +49,17 @@ QMenu* PictureMenu::Build(QWidget* parent) const
     choice(u"镜像（左右）", u"Mirror", &ViewOptions::mirror);
     choice(u"翻转（上下）", u"Flip", &ViewOptions::flip);
     choice(u"旋转 180°", u"Rotate 180°", &ViewOptions::rotate180);
+    QAction* controls
+        = menu->addAction(WithKeys(Text(english, u"图像调节", u"Image controls"), KeyAction::ImageControls, english));
+    controls->setCheckable(true);
+    controls->setChecked(hooks_.imageControlsOpen && hooks_.imageControlsOpen());
+    // The WiFi camera, and no camera, have none.
+    controls->setEnabled(hooks_.imageControlsOffered && hooks_.imageControlsOffered());
+    QObject::connect(controls, &QAction::triggered, menu, [hooks = hooks_] {
+        if (hooks.toggleImageControls) {
+            hooks.toggleImageControls();
+        }
+    });
     menu->addSeparator();
     QAction* full = menu->addAction(WithKeys(Text(english, u"全屏", u"Full screen"), KeyAction::FullScreen, english));
     full->setCheckable(true);

@@ -1,6 +1,6 @@
 // The live picture's own mouse: a right click opens the view menu (keep the
-// aspect ratio, mirror, flip, rotate 180°, full screen, open the save
-// folder), a double click turns full screen on and off. In full screen the
+// aspect ratio, mirror, flip, rotate 180°, the camera's image controls, full
+// screen, open the save folder), a double click turns full screen on and off. In full screen the
 // picture keeps every click to itself, so that nothing of the covered
 // window underneath is pressed.
 //
@@ -22,6 +22,10 @@ public:
         std::function<void(const ViewOptions&)> setOptions;
         std::function<bool()> fullScreen;
         std::function<void()> toggleFullScreen;
+        // The camera in use has image controls; their panel is open.
+        std::function<bool()> imageControlsOffered;
+        std::function<bool()> imageControlsOpen;
+        std::function<void()> toggleImageControls;
         std::function<void()> openFolder;
         std::function<bool()> english;
     };

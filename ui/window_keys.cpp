@@ -20,6 +20,7 @@ const std::vector<KeyBinding>& KeyBindings()
         {QKeyCombination(Qt::ControlModifier, Qt::Key_3), KeyAction::PageHelp},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_4), KeyAction::PageContact},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), KeyAction::Close},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_I), KeyAction::ImageControls},
     };
     return bindings;
 }
@@ -56,6 +57,7 @@ const char16_t* ButtonOfAction(KeyAction action)
         return u"btn_close";
     case KeyAction::FullScreen:
     case KeyAction::LeaveFullScreen:
+    case KeyAction::ImageControls:
         break;
     }
     return nullptr;

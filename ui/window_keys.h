@@ -3,8 +3,8 @@
 // the keys, in both languages.
 //
 // A key stands for a button: it acts by pressing that button, so it acts
-// only where a click would (the button shown and enabled). Full screen has
-// no button; the picture's menu names its keys.
+// only where a click would (the button shown and enabled). Full screen and
+// the image controls have no button; the picture's menu names their keys.
 #pragma once
 
 #include "platform/dui/dui.h"
@@ -26,6 +26,7 @@ enum class KeyAction {
     PageHelp,
     PageContact,
     Close, // btn_close
+    ImageControls, // the camera's image controls panel, opened and closed
 };
 
 struct KeyBinding {
@@ -41,7 +42,8 @@ const std::vector<KeyBinding>& KeyBindings();
 // keys.
 std::optional<KeyAction> ActionOfKey(QKeyCombination key);
 
-// The button an action presses, or nullptr (full screen has none).
+// The button an action presses, or nullptr (full screen and the image
+// controls have none).
 const char16_t* ButtonOfAction(KeyAction action);
 
 // A key as the user reads it on the keyboard: "Space" / "空格", "F9",

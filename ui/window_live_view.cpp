@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/camera_controller.h"
+#include "app/camera_controls.h"
 #include "app/common.h"
 #include "media/media_names.h"
 #include "media/recording.h"
@@ -90,6 +91,9 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
     hooks.setOptions = [this](const ViewOptions& options) { SetOptions(options); };
     hooks.fullScreen = [this] { return fullScreen_.Active(); };
     hooks.toggleFullScreen = [this] { ToggleFullScreen(); };
+    hooks.imageControlsOffered = [this] { return ImageControlsOffered(); };
+    hooks.imageControlsOpen = [this] { return controls_ != nullptr && controls_->IsOpen(); };
+    hooks.toggleImageControls = [this] { ToggleImageControls(); };
     hooks.openFolder = [this] {
         if (CControlUI* folder = manager_.FindControl(u"opt_directory")) {
             folder->Activate();
@@ -149,6 +153,9 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
     case KeyAction::FullScreen:
         ToggleFullScreen();
         break;
+    case KeyAction::ImageControls:
+        ToggleImageControls();
+        break;
     case KeyAction::LeaveFullScreen:
         if (fullScreen_.Active()) {
             OnPictureLeft();
@@ -182,6 +189,29 @@ void WindowLiveView::ToggleFullScreen()
     manager_.SetKeyboardNavigation(false);
     fullScreen_.Enter();
     PlaceNotice();
+}
+
+bool WindowLiveView::ImageControlsOffered() const
+{
+    const CameraControls* controls = camera_.imageControls();
+    return PictureShown() && controls != nullptr && !controls->cameraName().empty();
+}
+
+void WindowLiveView::ToggleImageControls()
+{
+    if (controls_ != nullptr && controls_->IsOpen()) {
+        controls_->Close();
+        return;
+    }
+    CameraControls* controls = camera_.imageControls();
+    if (!ImageControlsOffered() || window_ == nullptr || window_->GetWidget() == nullptr) {
+        return;
+    }
+    if (controls_ == nullptr) {
+        controls_ = new ControlsPanel(window_->GetWidget(), video_->GetHostedWindow());
+        fullScreen_.KeepAbove(controls_);
+    }
+    controls_->Open(*controls, English());
 }
 
 void WindowLiveView::OnPictureLeft()
@@ -319,4 +349,7 @@ void WindowLiveView::OnClock(const std::u16string& text)
 void WindowLiveView::ApplyLanguage()
 {
     ApplyButtonHints(manager_, English());
+    if (controls_ != nullptr) {
+        controls_->ApplyLanguage(English());
+    }
 }

@@ -1,7 +1,8 @@
 // The main window's live picture beyond its layouts: the keyboard, the
 // buttons' tooltips, full screen, the picture's menu with the view choices,
-// the notice and flash after a snapshot or a recording, and the video
-// window that follows the window's size when its edges are dragged.
+// the camera's image controls, the notice and flash after a snapshot or a
+// recording, and the video window that follows the window's size when its
+// edges are dragged.
 //
 // What the layouts and their buttons do stays theirs: a key presses the
 // button it stands for, and the window keeps its own size, layout and
@@ -13,6 +14,7 @@
 #include "app/camera_kind.h"
 #include "media/snapshot_reports.h"
 #include "platform/dui/dui.h"
+#include "ui/controls_panel.h"
 #include "ui/full_screen.h"
 #include "ui/picture_feedback.h"
 #include "ui/picture_menu.h"
@@ -78,6 +80,12 @@ public:
 
     bool IsFullScreen() const { return fullScreen_.Active(); }
     void ToggleFullScreen();
+    // The image controls of the camera in use, over the picture: opened
+    // where the camera has them and the picture is shown, else nothing.
+    void ToggleImageControls();
+    bool ImageControlsOffered() const;
+    // Made the first time it is opened.
+    ControlsPanel* ImageControls() const { return controls_; }
     FullScreenView& FullScreen() { return fullScreen_; }
     NoticeOverlay* Notice() const { return notice_; }
     PictureFlash* Flash() const { return flash_; }
@@ -105,5 +113,6 @@ private:
     QPointer<NoticeOverlay> notice_;
     QPointer<PictureFlash> flash_;
     QPointer<PictureMenu> menu_;
+    QPointer<ControlsPanel> controls_;
     std::u16string noticeFolder_; // the folder a click on the notice opens
 };

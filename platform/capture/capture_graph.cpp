@@ -79,6 +79,20 @@ HRESULT CaptureGraph::setFormat(const StreamCapability& cap)
     return SetStreamCapability(io_, fd_, cap);
 }
 
+int CaptureGraph::listControls(std::vector<CameraControl>& controls)
+{
+    if (fd_ < 0) {
+        controls.clear();
+        return ENODEV;
+    }
+    return ListControls(io_, fd_, controls);
+}
+
+int CaptureGraph::writeControl(const CameraControl& control, int64_t value)
+{
+    return fd_ < 0 ? ENODEV : WriteControl(io_, fd_, control, value);
+}
+
 HRESULT CaptureGraph::setGrabberDepth(int32_t bitsPerPixel)
 {
     if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {

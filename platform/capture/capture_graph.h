@@ -21,6 +21,7 @@
 #pragma once
 
 #include "platform/capture/backend.h"
+#include "platform/capture/controls.h"
 #include "platform/capture/frame_convert.h"
 #include "platform/capture/stream_caps.h"
 #include "platform/capture/video_host.h"
@@ -76,6 +77,10 @@ public:
     HRESULT streamCaps(std::vector<StreamCapability>& caps);
     // S_OK when the device took the capability exactly.
     HRESULT setFormat(const StreamCapability& cap);
+    // The source's image controls (controls.h), also while it streams:
+    // 0 or the errno; ENODEV without a source.
+    int listControls(std::vector<CameraControl>& controls);
+    int writeControl(const CameraControl& control, int64_t value);
 
     // --- Sample grabber
     // The grabber's sample type by bits per pixel: 16 RGB565, 24 RGB24,

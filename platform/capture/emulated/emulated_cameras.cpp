@@ -99,6 +99,7 @@ struct Camera {
     uint32_t sequence = 0;
     std::thread sensor;
     PatternMaker pattern;
+    EmulatedControlValues controls;
 };
 
 struct OpenFile {
@@ -177,6 +178,7 @@ public:
             auto camera = std::make_unique<Camera>();
             camera->description = std::move(description);
             camera->number = number++;
+            camera->controls = EmulatedControlValues(camera->description.controls);
             if (!camera->description.formats.empty()) {
                 const EmulatedFormat& first = camera->description.formats.front();
                 camera->fourcc = first.fourcc;
@@ -351,6 +353,14 @@ public:
             return dequeue(camera, fd, open.nonblocking, *static_cast<v4l2_buffer*>(arg), lock);
         case VIDIOC_STREAMON:
             return streamOn(camera, fd);
+        case VIDIOC_QUERY_EXT_CTRL:
+        case VIDIOC_QUERYMENU:
+        case VIDIOC_G_EXT_CTRLS:
+        case VIDIOC_S_EXT_CTRLS:
+            if (const int error = camera.controls.answer(request, arg); error != 0) {
+                return fail(error);
+            }
+            return 0;
         case VIDIOC_STREAMOFF:
             if (camera.owner != fd) {
                 return fail(EBUSY);
@@ -733,6 +743,10 @@ private:
             const uint32_t index = camera->incoming.front();
             camera->incoming.pop_front();
             std::vector<uint8_t>& memory = camera->buffers[index];
+            int offset = 0;
+            double gain = 1.0;
+            camera->controls.tone(offset, gain);
+            camera->pattern.setTone(offset, gain);
             // The buffer belongs to the device until it is done: made
             // without the lock, so that the program's calls go on meanwhile.
             lock.unlock();
@@ -898,6 +912,10 @@ bool ParseEmulatedCameras(const std::string& json, std::vector<EmulatedCamera>& 
                 return false;
             }
             camera.formats.push_back(format);
+        }
+        if (!ParseEmulatedControls(entry["controls"], camera.controls, error)) {
+            error = camera.name + ": " + error;
+            return false;
         }
         for (const auto& [key, field] :
             {std::pair {"arrive_after_s", &camera.arriveAfterS}, std::pair {"unplug_after_s", &camera.unplugAfterS}}) {

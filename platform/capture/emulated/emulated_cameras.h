@@ -20,9 +20,12 @@
 // after its arrival it is gone (streaming fails as with ENODEV). Frames are
 // a moving test pattern with the frame number drawn large, made in the
 // format asked (MJPG encoded with libjpeg-turbo) and paced at the rate set.
+// A camera's "controls" list gives it image controls (emulated_controls.h);
+// its brightness and contrast change the pattern.
 #pragma once
 
 #include "platform/capture/backend.h"
+#include "platform/capture/emulated/emulated_controls.h"
 
 #include <cstdint>
 #include <string>
@@ -50,6 +53,7 @@ struct EmulatedCamera {
     std::string name;
     std::string serial;
     std::vector<EmulatedFormat> formats;
+    std::vector<EmulatedControl> controls;
     double arriveAfterS = 0;
     double unplugAfterS = 0;
 };

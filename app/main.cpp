@@ -7,8 +7,11 @@
 #include "app/crash_dump.h"
 #include "platform/system/qt/qt_dialogs.h"
 #include "ui/startup.h"
+#include "ui/view_options.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -16,9 +19,17 @@ int main(int argc, char** argv)
     // every thread started from here on gets its signal stack.
     InstallCrashDump();
 
-    // The command line is not the program's: Qt takes its own platform
-    // options from it, nothing else reads it.
-    QApplication application(argc, argv);
+    // Ours are --camera-address and --help; Qt takes its own platform
+    // options from the same line.
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (line.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    StartupOptions options;
+    options.endpoints = CameraEndpointsOfRun(line, CameraAddressStore().Load());
+
+    const std::unique_ptr<QApplication> application = MakeApplicationOrExit(argc, argv);
     // Wayland compositors match the windows to the installed desktop entry
     // (its name and icon) by this id.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
@@ -27,7 +38,7 @@ int main(int argc, char** argv)
     AppContext* context = AppContext::Instance();
     context->LoadConfig();
 
-    Startup startup(*context, StartupOptions {});
+    Startup startup(*context, options);
     startup.Begin();
     // The main window's close has joined every worker before the loop
     // ends; the windows and the context stay allocated until the process

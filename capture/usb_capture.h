@@ -22,6 +22,7 @@ class SampleGrabberCallback;
 struct DeviceRecord {
     std::u16string friendlyName; // empty when the device reports none
     std::u16string devicePath; // a path that survives re-plugging and renumbering
+    std::u16string serial {}; // empty when the device has none
 };
 
 class UsbCapture {
@@ -77,6 +78,9 @@ public:
     int32_t currentWidth = 0;
     int32_t currentHeight = 0;
     bool graphBuilt = false;
+    // What the last opening gave: E_ACCESSDENIED and E_DEVICE_IN_USE tell
+    // the user what to do.
+    HRESULT lastOpenResult = S_OK;
 
     capture::CaptureGraph* graph() { return graph_.get(); }
     capture::CaptureBackend& backend() { return *backend_; }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
 
 using namespace ui_test;
@@ -173,5 +174,35 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     EXPECT_FALSE(program.main().wndMedia->GetHostedWindow()->isVisible());
     EXPECT_EQ(formats->GetCount(), 0);
 
+    EXPECT_EQ(program.CloseAndRun(), 0);
+}
+
+TEST(Startup, AHostThatAnswersTheProbeButIsNotTheCameraLeavesAUsbCameraLive)
+{
+    // What answers at the camera address serves web pages, but no camera's
+    // description; a USB camera is plugged in.
+    testing_support::CameraProcess router;
+    ASSERT_TRUE(router.start({"--http-error", "404"}));
+    testing_support::TempDir dir;
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("cameras.json"),
+        R"({"cameras": [{"name": "USB Camera", "serial": "A1", "formats": [{"fourcc": "YUYV", "width": 320, )"
+        R"("height": 240, "fps": [30]}]}]})"));
+    ::setenv("ZUVA_EMULATED_CAMERAS", dir.file("cameras.json").c_str(), 1);
+    auto context = MakeContext();
+    StartupOptions options;
+    options.endpoints = router.endpoints();
+    options.probe = [] { return true; };
+    Program program(*context, options);
+    program.Begin();
+    ::setenv("ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return program.main().IsVisible(); }, 10000));
+    UsbCapture& usb = program.main().usbCamera.capture();
+    ASSERT_TRUE(WaitUntil([&] { return usb.graph() != nullptr && usb.graph()->running(); }, 10000));
+    // The start-up worker asked it what it is; the USB camera stays.
+    ASSERT_TRUE(router.waitForLine("request GET /?action=getInfo", 1, std::chrono::seconds(10)).has_value());
+    Pump(1500);
+    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::Usb);
+    EXPECT_FALSE(program.main().noVideo);
+    EXPECT_TRUE(usb.graph()->running());
     EXPECT_EQ(program.CloseAndRun(), 0);
 }

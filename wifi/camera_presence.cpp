@@ -65,17 +65,30 @@ bool CameraIdentity::ask(const wifi::CameraEndpoints& endpoints, std::string* re
                                           : "failed with HTTP status " + std::to_string(status);
         said = "probe: " + endpoints.address + " answers the probe but is not the camera: getInfo " + what;
     }
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (said != told_) {
-            told_ = said;
-            if (!said.empty()) {
-                sys::DebugPrintf("%s", said.c_str());
-            }
+    if (reply != nullptr) {
+        *reply = camera ? body : std::string();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (said != told_) {
+        told_ = said;
+        if (!said.empty()) {
+            sys::DebugPrintf("%s", said.c_str());
         }
     }
-    if (reply != nullptr) {
-        *reply = camera ? std::move(body) : std::string();
+    if (reply == nullptr) {
+        description_ = camera ? std::move(body) : std::string();
+        describedAt_ = std::chrono::steady_clock::now();
     }
     return camera;
+}
+
+std::string CameraIdentity::takeDescription()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string description = std::move(description_);
+    description_.clear();
+    if (std::chrono::steady_clock::now() - describedAt_ > kKeptFor) {
+        description.clear();
+    }
+    return description;
 }

@@ -20,6 +20,7 @@
 #include "wifi/endpoints.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,11 +39,22 @@ public:
     // getInfo's limit, as for the description itself.
     static constexpr int32_t kLimitSeconds = 2;
 
+    // A description kept for the watcher is good for this long.
+    static constexpr std::chrono::seconds kKeptFor {5};
+
     // True when getInfo answered with a JSON object. reply, when given,
-    // receives the answer's body (the camera's description).
+    // receives the answer's body (the camera's description); else the
+    // description is kept for takeDescription.
     bool ask(const wifi::CameraEndpoints& endpoints, std::string* reply = nullptr);
+    // The description the start-up worker's question brought, when it is
+    // not older than kKeptFor (else empty); given once. The watcher reads
+    // the formats from it instead of asking the camera again, so that the
+    // camera is announced as soon as it was before the question was asked.
+    std::string takeDescription();
 
 private:
-    std::mutex lock_; // guards told_
+    std::mutex lock_; // guards the three below
     std::string told_; // what the diagnostics last said; empty after the camera answered
+    std::string description_;
+    std::chrono::steady_clock::time_point describedAt_;
 };

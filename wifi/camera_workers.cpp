@@ -120,8 +120,9 @@ void CameraWatcher::run()
         return probeCamera(camera.address, camera.httpPort);
     };
     CameraIdentity& identity = worker_.identity != nullptr ? *worker_.identity : *ownIdentity_;
-    // The description that made the camera known in this loop, read once
-    // more for its formats only when the camera was known before.
+    // The description that made the camera known (in this loop, or by the
+    // start-up worker), read once more for its formats only when there is
+    // none.
     std::string description;
     const auto isCamera = [&] { return identity.ask(worker_.receiver->endpoints(), &description); };
     bool absent = true;
@@ -138,6 +139,8 @@ void CameraWatcher::run()
             // A failed query leaves an empty list; the camera is announced
             // all the same, since it answered.
             std::u16string name;
+            if (description.empty())
+                description = identity.takeDescription();
             if (description.empty())
                 worker_.receiver->queryCameraInfo(name);
             else

@@ -132,6 +132,7 @@ xdotool windowfocus --sync "$dialog" key ctrl+a type "192.168.1.1"
 xdotool key Return
 expect_live "$before" "typed into the window"
 grep -q "address=192.168.1.1" "$work/config/zuva/view.conf" || fail "the address set in the window was not kept"
+if grep -q "192.168" "$work/bin/config.cfg"; then fail "the address went into config.cfg"; fi
 stop_zuva
 
 # The stored setting, and a malformed option passed over for it.

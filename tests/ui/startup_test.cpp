@@ -154,6 +154,9 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     const QImage first = VideoPicture(program.main());
     EXPECT_TRUE(WaitUntil([&] { return VideoPicture(program.main()) != first; }, 10000));
     ASSERT_TRUE(camera.waitForLine("request GET /?action=stream").has_value());
+    // Asked once what it is, by the start-up worker; the watcher announced
+    // it with that answer's formats, as quickly as without the question.
+    EXPECT_EQ(camera.linesStartingWith("request GET /?action=getInfo").size(), 1u);
     // The camera's buttons reach the window: zoom in twice.
     ASSERT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
     ASSERT_TRUE(camera.command("event 5"));

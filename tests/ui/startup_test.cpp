@@ -6,6 +6,7 @@
 #include "ui_fixture.h"
 
 #include "media/recording.h"
+#include "platform/net/icmp_socket.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
@@ -194,7 +195,10 @@ TEST(Startup, AHostThatAnswersTheProbeButIsNotTheCameraLeavesAUsbCameraLive)
     auto context = MakeContext();
     StartupOptions options;
     options.endpoints = router.endpoints();
-    options.probe = [] { return true; };
+    // The loopback answers the real probe where ICMP is allowed.
+    if (!net::IcmpSocket().open()) {
+        options.probe = [] { return true; };
+    }
     Program program(*context, options);
     program.Begin();
     ::setenv("ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);

@@ -233,27 +233,32 @@ void RecordOurs(benchmark::State& state)
     callback.frameHeight = 720;
     callback.bitDepth = 32;
     const std::string path = sys::TempFolder() + "zuva-bench-" + std::to_string(::getpid()) + "-usb.avi";
+    // Captured at the rate the file is written at: every frame is kept.
+    constexpr double kFps = 30.0;
     {
         sys::MutexLock guard(context.frameLock);
-        OpenRecording(context, path, 1280, 720, kUsbRecordingFps);
+        OpenPacedRecording(context, path, {1280, 720, kFps}, 0.0);
     }
     size_t index = 0;
     double cpu = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t>& frame = frames[index++ % frames.size()];
+        const std::vector<uint8_t>& frame = frames[index % frames.size()];
+        const double captured = static_cast<double>(index++) / kFps;
         const double before = ThreadCpuNow();
         converter.convert(frame.data(), frame.size(), sample.data());
-        callback.BufferCB(0.0, sample.data(), static_cast<long>(sample.size()));
+        callback.BufferCB(captured, sample.data(), static_cast<long>(sample.size()));
         cpu += ThreadCpuNow() - before;
         if (index % 300 == 0) {
             // A fresh file now and then, so that the disk does not fill up.
             sys::MutexLock guard(context.frameLock);
-            OpenRecording(context, path, 1280, 720, kUsbRecordingFps);
+            const double next = static_cast<double>(index) / kFps;
+            CloseRecording(context, next);
+            OpenPacedRecording(context, path, {1280, 720, kFps}, next);
         }
     }
     {
         sys::MutexLock guard(context.frameLock);
-        CloseRecording(context);
+        CloseRecording(context, static_cast<double>(index) / kFps);
     }
     ::unlink(path.c_str());
     const double n = static_cast<double>(state.iterations());

@@ -17,7 +17,7 @@ if [ -z "${ZUVA_FIELD_NAMESPACE:-}" ]; then
   unshare --net --map-root-user true 2>/dev/null || { echo "no network namespace can be made here" >&2; exit 1; }
   exec env ZUVA_FIELD_NAMESPACE=1 unshare --net --map-root-user "$0" "$@"
 fi
-DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-93}
+DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-89}
 failure_shot=$BUILD_DIR/real-program-field-failure.png
 source "$(dirname "$0")/real_program_lib.sh"
 

@@ -76,9 +76,11 @@ JSON
   export ZUVA_EMULATED_CAMERAS=$work/cameras.json
 }
 
-# Xvfb on DISPLAY_NUMBER, 1280 x 800, as the display of what follows.
+# Xvfb on DISPLAY_NUMBER, 1280 x 800, as the display of what follows. It
+# does not reset when its last client leaves: a program started again at
+# that moment would find no display.
 start_xvfb() {
-  Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
+  Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp -noreset &
   pids+=($!)
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
   export DISPLAY=:$DISPLAY_NUMBER

@@ -1,5 +1,6 @@
 #include "ui/picture_menu.h"
 
+#include "ui/camera_choice.h"
 #include "ui/window_keys.h"
 
 #include <QContextMenuEvent>
@@ -76,6 +77,23 @@ QMenu* PictureMenu::Build(QWidget* parent) const
             hooks.openFolder();
         }
     });
+    menu->addSeparator();
+    // Queued: each opens a modal window, which must not run inside the
+    // menu's own handling of the click.
+    const auto later = [this](QAction* action, const std::function<void()>& act) {
+        QObject::connect(
+            action, &QAction::triggered, picture_,
+            [act] {
+                if (act) {
+                    act();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    QAction* choose = menu->addAction(CameraChoiceOffers::ChooseText(english));
+    choose->setEnabled(hooks_.choiceOffered && hooks_.choiceOffered());
+    later(choose, hooks_.chooseCamera);
+    later(menu->addAction(CameraChoiceOffers::AddressText(english)), hooks_.setCameraAddress);
     return menu;
 }
 

@@ -1,6 +1,7 @@
 // The live picture's own mouse: a right click opens the view menu (keep the
 // aspect ratio, mirror, flip, rotate 180°, the camera's image controls, full
-// screen, open the save folder), a double click turns full screen on and off. In full screen the
+// screen, open the save folder, then the camera: choose another, the WiFi
+// camera's address), a double click turns full screen on and off. In full screen the
 // picture keeps every click to itself, so that nothing of the covered
 // window underneath is pressed.
 //
@@ -28,6 +29,10 @@ public:
         std::function<void()> toggleImageControls;
         std::function<void()> openFolder;
         std::function<bool()> english;
+        // Another camera than the one shown could be chosen.
+        std::function<bool()> choiceOffered;
+        std::function<void()> chooseCamera;
+        std::function<void()> setCameraAddress;
     };
 
     // picture: the video window whose events the menu takes.

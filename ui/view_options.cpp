@@ -20,6 +20,31 @@ constexpr Key kKeys[] = {
     {"view/rotate180", &ViewOptions::rotate180},
 };
 
+constexpr char kAddressKey[] = "camera/address";
+
+// The folder of path made when missing; false, and a line in the
+// diagnostics, when it cannot be.
+bool MakeFolderOf(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (!sys::CreateFolders(folder, 0700)) {
+        sys::DebugPrintf("view settings: cannot make the folder %s", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Written out at once; false, and a line in the diagnostics, on failure.
+bool Written(QSettings& settings, const std::string& path)
+{
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        sys::DebugPrintf("view settings: cannot write %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ViewOptionsStore::ViewOptionsStore(std::string path)
@@ -52,22 +77,40 @@ ViewOptions ViewOptionsStore::Load() const
 
 bool ViewOptionsStore::Save(const ViewOptions& options) const
 {
-    if (path_.empty()) {
-        return false;
-    }
-    const std::string folder = path_.substr(0, path_.rfind('/'));
-    if (!sys::CreateFolders(folder, 0700)) {
-        sys::DebugPrintf("view settings: cannot make the folder %s", folder.c_str());
+    if (path_.empty() || !MakeFolderOf(path_)) {
         return false;
     }
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     for (const Key& key : kKeys) {
         settings.setValue(QLatin1String(key.name), options.*key.field);
     }
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        sys::DebugPrintf("view settings: cannot write %s", path_.c_str());
+    return Written(settings, path_);
+}
+
+CameraAddressStore::CameraAddressStore(std::string path)
+    : path_(std::move(path))
+{
+}
+
+std::optional<std::string> CameraAddressStore::Load() const
+{
+    if (path_.empty()) {
+        return std::nullopt;
+    }
+    const QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    const QString value = settings.value(QLatin1String(kAddressKey)).toString();
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    return value.toStdString();
+}
+
+bool CameraAddressStore::Save(const std::string& address) const
+{
+    if (path_.empty() || !MakeFolderOf(path_)) {
         return false;
     }
-    return true;
+    QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    settings.setValue(QLatin1String(kAddressKey), QString::fromStdString(address));
+    return Written(settings, path_);
 }

@@ -100,6 +100,17 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
         }
     };
     hooks.english = [this] { return English(); };
+    hooks.choiceOffered = [this] { return choiceOffered && choiceOffered(); };
+    hooks.chooseCamera = [this] {
+        if (chooseCamera) {
+            chooseCamera();
+        }
+    };
+    hooks.setCameraAddress = [this] {
+        if (setCameraAddress) {
+            setCameraAddress();
+        }
+    };
     menu_ = new PictureMenu(picture, std::move(hooks));
 }
 
@@ -303,6 +314,11 @@ void WindowLiveView::OnRecordingEnded(const std::u16string& path, const Recordin
         ShowNotice(
             (English() ? u"The video could not be saved completely: " : u"录像未能完整保存：") + name, path, true);
     }
+}
+
+void WindowLiveView::TellFailure(const std::u16string& text)
+{
+    ShowNotice(text, u"", true);
 }
 
 void WindowLiveView::OnRecordingNotStarted(const std::u16string& folder, const std::string& reason)

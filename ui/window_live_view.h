@@ -67,6 +67,8 @@ public:
     void OnClock(const std::u16string& text);
     // A page other than home, or no picture any more: full screen ends.
     void OnPictureLeft();
+    // Something asked for could not be done: the notice says so in red.
+    void TellFailure(const std::u16string& text);
     // The language changed: the tooltips follow.
     void ApplyLanguage();
     // Tells why something the user asked for did not happen (no camera, no
@@ -77,6 +79,10 @@ public:
     // What became of the snapshots of both camera kinds since it was last
     // asked; set by the window, which owns the kinds.
     std::function<std::vector<SnapshotReports::Report>()> takeSnapshotReports;
+    // The camera entries of the picture's menu; set by the window.
+    std::function<bool()> choiceOffered;
+    std::function<void()> chooseCamera;
+    std::function<void()> setCameraAddress;
 
     bool IsFullScreen() const { return fullScreen_.Active(); }
     void ToggleFullScreen();

@@ -55,8 +55,9 @@ HRESULT CaptureGraph::addSource(const std::string& node)
     }
     fd_ = io_.open(node.c_str(), O_RDWR | O_NONBLOCK);
     if (fd_ < 0) {
-        sys::DebugPrintf("capture: cannot open the camera %s: %s", node.c_str(), std::strerror(errno));
-        return E_FAIL;
+        const int error = errno;
+        sys::DebugPrintf("capture: cannot open the camera %s: %s", node.c_str(), std::strerror(error));
+        return ResultOfErrno(error);
     }
     node_ = node;
     return S_OK;
@@ -211,7 +212,7 @@ HRESULT CaptureGraph::run()
     if (error != 0 || request.count < 2) {
         sys::DebugPrintf(
             "capture: %s gives no streaming buffers: %s", node_.c_str(), error != 0 ? std::strerror(error) : "too few");
-        return E_FAIL;
+        return error != 0 ? ResultOfErrno(error) : E_FAIL;
     }
     for (uint32_t index = 0; index < request.count; ++index) {
         v4l2_buffer buffer {};
@@ -239,7 +240,7 @@ HRESULT CaptureGraph::run()
     if (error != 0) {
         sys::DebugPrintf("capture: %s does not start streaming: %s", node_.c_str(), std::strerror(error));
         releaseBuffers();
-        return E_FAIL;
+        return ResultOfErrno(error);
     }
     stopping_.store(false);
     thread_ = std::thread(&CaptureGraph::stream, this);

@@ -70,8 +70,10 @@ public:
     CaptureGraph& operator=(const CaptureGraph&) = delete;
 
     // --- Source
-    // Opens the device node. E_FAIL (reported with the path and the system's
-    // error) when it cannot be opened; E_UNEXPECTED when a source is there.
+    // Opens the device node. When it cannot be opened (reported with the path
+    // and the system's error): E_ACCESSDENIED when this user may not,
+    // E_DEVICE_IN_USE when the device is busy, else E_FAIL. E_UNEXPECTED
+    // when a source is there.
     HRESULT addSource(const std::string& node);
     bool hasSource() const { return fd_ >= 0; }
     HRESULT streamCaps(std::vector<StreamCapability>& caps);
@@ -116,6 +118,7 @@ public:
 
     // --- Media control
     // Maps the buffers, starts streaming and the capture thread.
+    // E_DEVICE_IN_USE when another program streams from the device.
     HRESULT run();
     HRESULT stop();
     bool running() const { return thread_.joinable(); }

@@ -313,7 +313,7 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
     EXPECT_TRUE(Near(At(100, 300), Qt::red));
 
     // A right click opens the menu: the four choices, the image controls,
-    // full screen, the folder.
+    // full screen, the folder, the camera.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(400, 300), Video(*window)->mapToGlobal(QPoint(400, 300)));
     QApplication::sendEvent(Video(*window), &click);
     QMenu* menu = window->LiveView().Menu()->OpenMenu();
@@ -324,7 +324,7 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
     }
     EXPECT_EQ(texts,
         QStringList({"保持宽高比", "镜像（左右）", "翻转（上下）", "旋转 180°", "图像调节\tCtrl+I", "", "全屏\tF11",
-            "打开保存文件夹\tCtrl+O"}));
+            "打开保存文件夹\tCtrl+O", "", "选择摄像头…", "WiFi 摄像头地址…"}));
     menu->actions()[1]->trigger(); // mirror
     menu->close();
     Paint(frame);

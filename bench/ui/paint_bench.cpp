@@ -4,7 +4,7 @@
 // milliseconds per painted frame, peak resident memory, and frames per
 // processor second (items_per_second, the compared figure).
 #include "bench/support/live_viewer.h"
-#include "bench/wifi/child_process.h"
+#include "bench/support/child_process.h"
 #include "tests/tools/camera_process.h"
 #include "ui/custom_controls.h"
 

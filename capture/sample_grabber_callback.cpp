@@ -33,6 +33,11 @@ HRESULT SampleGrabberCallback::BufferCB(double, const uint8_t* buffer, long leng
     return S_OK;
 }
 
+bool SampleGrabberCallback::wantsSample() const
+{
+    return context_.recording || snapshotPending.load() != 0;
+}
+
 void SampleGrabberCallback::recordSample(const uint8_t* buffer, size_t length)
 {
     // A sample the encoder cannot read (8-bit palette, or shorter than its

@@ -1,8 +1,8 @@
 // The capture graph of one USB camera: a source (the device streaming on a
-// capture thread of the graph's own), a sample grabber (each frame converted
-// to the grabber's RGB type and handed to the frame callback) and a renderer
-// (the picture shown in the host window, stretched over its rectangle);
-// besides, the graph's event queue.
+// capture thread of the graph's own), a sample grabber (a frame converted to
+// the grabber's RGB type and handed to the frame callback, when the callback
+// wants it) and a renderer (the picture shown in the host window, stretched
+// over its rectangle); besides, the graph's event queue.
 //
 // Threads and lifecycle:
 // - Every operation belongs to the thread that owns the graph (the main
@@ -45,6 +45,11 @@ public:
     // Capture thread, once per sample: its time in seconds since the first
     // sample, its bytes and their count. The buffer is valid for the call.
     virtual HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) = 0;
+    // Capture thread, before each frame: whether the callback would do
+    // anything with a sample now. A frame is converted to a sample, and
+    // BufferCB called, only when it would; the picture on the screen is made
+    // from the frame either way.
+    virtual bool wantsSample() const { return true; }
 };
 
 struct GraphEvent {
@@ -124,7 +129,8 @@ private:
     void stream();
     void handleFrame(const uint8_t* data, size_t size, double time);
     void dropFrame(ConvertResult why, size_t size);
-    void render(const uint8_t* sample, size_t length);
+    // Hands frame_ (its pixels filled) to the host, at the renderer's place.
+    void present();
     void deviceLost(int error);
     void queueEvent(long code, intptr_t param1, intptr_t param2);
     void releaseBuffers();
@@ -140,7 +146,9 @@ private:
     FrameConverter converter_;
     SampleGrabberCB* callback_ = nullptr;
     std::vector<uint8_t> sample_; // samples of 16 or 24 bits
-    std::unique_ptr<VideoFrame> frame_; // RGB32 samples are made here and shown from here
+    // The picture for the screen; RGB32 samples are made here and shown from
+    // here.
+    std::unique_ptr<VideoFrame> frame_;
 
     VideoHost* host_ = nullptr;
     std::atomic<bool> visible_ {false};

@@ -139,15 +139,18 @@ TEST_F(CameraRouterTest, UsbSnapshotIsTheNextSampleAsABitmap)
     cameras->router.mode = CameraMode::Usb;
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     const std::vector<uint8_t> sample = NoisySample(64, 48);
+    EXPECT_FALSE(grabber.wantsSample()); // the graph makes no sample for it
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
 
     cameras->router.takeSnapshot();
     cameras->router.takeSnapshot(); // absorbed into the pending one
+    EXPECT_TRUE(grabber.wantsSample());
     EXPECT_EQ(sounds, 0); // the USB sound comes with the file
     EXPECT_EQ(grabber.BufferCB(0.0, nullptr, 0), E_POINTER);
     EXPECT_EQ(grabber.snapshotPending.load(), 1); // the next sample is tried
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_OK);
     EXPECT_EQ(grabber.snapshotPending.load(), 0);
+    EXPECT_FALSE(grabber.wantsSample());
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
 
@@ -189,6 +192,7 @@ TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     ASSERT_EQ(Start("usb.avi"), 0);
     ASSERT_TRUE(context.recording);
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
+    EXPECT_TRUE(grabber.wantsSample());
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
     const std::string bottomUpFrame = testing_support::LatestFrame(context);

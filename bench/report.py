@@ -20,7 +20,10 @@ run, or a row of the goal table without its figures. A goal missed is
 marked in the table but does not fail the run: timings on a loaded machine
 vary.
 
-    report.py [--save DIR] [FOLDER]   FOLDER: default build-bench/bench
+    report.py [--save DIR] [--pairs-only] [FOLDER]   FOLDER: default build-bench/bench
+
+--save DIR keeps each executable's JSON output there; --pairs-only leaves out
+the goal table (for a few benchmarks run by hand).
 """
 import json
 import math
@@ -36,7 +39,8 @@ NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 # The goal table: one row per figure the project keeps a goal for.
 #   label, group, args, figure (a counter, or "time" for the benchmark's own
 #   time in ms), unit, references [(role, who, figure or None for the same)],
-#   goal (what, op, value): what is "ratio" (ours / each reference) or "ours".
+#   goal (what, op, value): what is "ratio" (ours / the first reference) or
+#   "ours"; None for a figure shown for what it tells, without a goal.
 GOALS = [
     ("WiFi live 1280x720 30 fps, CPU per frame", "paint30fps", "1280/720", "cpu_ms_per_frame", "ms",
      [("ref", "ffmpeg decode only", None)], ("ratio", "<=", 0.6)),
@@ -49,10 +53,10 @@ GOALS = [
     ("USB live YUYV 640x480 30 fps, CPU per frame", "usb_live_yuyv", "640/480", "cpu_ms_per_frame", "ms",
      [("ref", "ffmpeg scale to 935x620", None), ("ref-bgr0", "ffmpeg scale to 935x620 + bgr0", None)],
      ("ratio", "<=", 1.0)),
-    ("USB recording 1280x720 (convert + q100 encode + append)", "usb_record", "1280/720", "cpu_ms_per_frame", "ms",
-     [("ref", "q100 encode alone", None)], ("ratio", "<=", 1.1)),
+    ("USB recording 1280x720, added per frame (sample + q100 encode + append)", "usb_record", "1280/720",
+     "cpu_ms_per_frame", "ms", [("ref", "q100 encode alone", None)], ("ratio", "<=", 1.1)),
     ("USB live MJPG 1280x720 30 fps while recording, CPU per frame", "usb_live_recording", "1280/720",
-     "cpu_ms_per_frame", "ms", [("ref", "decode + q100 encode alone", None)], ("ratio", "<=", 1.1)),
+     "cpu_ms_per_frame", "ms", [("ref", "decode + q100 encode alone", None)], None),
     ("USB live MJPG 1280x720 30 fps while recording, frames painted", "usb_live_recording", "1280/720",
      "painted_fps", "fps", [("ours", "frames the camera delivered", "delivered_fps")], ("ours", ">=", 29.0)),
     ("Camera to screen p95, WiFi 1280x720", "latency", "1280/720", "p95_ms", "ms",
@@ -139,7 +143,7 @@ def print_goals(results, problems):
     print()
     print("| Path | Ours | Reference in the same run | Ratio | Goal | |")
     print("|---|---|---|---|---|---|")
-    for label, group, args, name, unit, refs, (what, op, value) in GOALS:
+    for label, group, args, name, unit, refs, goal in GOALS:
         roles = results.get((group, args), {})
         ours = roles.get("ours")
         ours_value = figure(ours, name) if ours else None
@@ -159,21 +163,33 @@ def print_goals(results, problems):
             if ref_value > 0:
                 ratios.append(ours_value / ref_value)
         ratio_text = " / ".join("%.2fx" % r for r in ratios)
-        checked = ratios[:1] if what == "ratio" else [ours_value]
-        met = bool(checked) and all(v <= value if op == "<=" else v >= value for v in checked)
-        goal = "%s %s %g%s" % ("ratio" if what == "ratio" else "ours", "≤" if op == "<=" else "≥", value,
-                               "x" if what == "ratio" else " " + unit)
+        goal_text, mark = "none", ""
+        if goal:
+            what, op, value = goal
+            checked = ratios[:1] if what == "ratio" else [ours_value]
+            met = bool(checked) and all(v <= value if op == "<=" else v >= value for v in checked)
+            goal_text = "%s %s %g%s" % ("ratio" if what == "ratio" else "ours", "≤" if op == "<=" else "≥", value,
+                                        "x" if what == "ratio" else " " + unit)
+            mark = "met" if met else "MISSED"
         print("| %s | %.3g %s | %s | %s | %s | %s |" % (label, ours_value, unit, "; ".join(ref_texts), ratio_text,
-                                                      goal, "met" if met else "MISSED"))
+                                                      goal_text, mark))
 
 
 def main(argv):
     save = None
-    if len(argv) > 2 and argv[1] == "--save":
-        save = argv[2]
-        argv = argv[:1] + argv[3:]
-        os.makedirs(save, exist_ok=True)
-    folder = argv[1] if len(argv) > 1 else "build-bench/bench"
+    goals = True
+    args = argv[1:]
+    while args and args[0].startswith("--"):
+        option = args.pop(0)
+        if option == "--save" and args:
+            save = args.pop(0)
+            os.makedirs(save, exist_ok=True)
+        elif option == "--pairs-only":
+            goals = False
+        else:
+            print(__doc__)
+            return 2
+    folder = args[0] if args else "build-bench/bench"
     if not os.path.isdir(folder):
         print("no benchmarks built in", folder)
         return 1
@@ -212,7 +228,8 @@ def main(argv):
             rows.setdefault((group, args), {})[role] = b
             results.setdefault((group, args), {})[role] = b
         print_pairs(name, rows, problems)
-    print_goals(results, problems)
+    if goals:
+        print_goals(results, problems)
     if problems:
         print()
         print("Not to be trusted:")

@@ -24,6 +24,7 @@
 // items_per_second is frames per processor second, the compared figure.
 #include "app/app_context.h"
 #include "bench/support/child_process.h"
+#include "bench/support/thread_times.h"
 #include "capture/sample_grabber_callback.h"
 #include "media/jpeg_encoder.h"
 #include "media/recording.h"
@@ -43,7 +44,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <dirent.h>
 #include <linux/videodev2.h>
 #include <unistd.h>
 
@@ -67,32 +67,6 @@ QApplication& App()
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = new QApplication(argc, argv);
     return *app;
-}
-
-// Processor seconds of this process's threads, those named skip left out.
-double ThreadSeconds(const std::string& skip)
-{
-    double total = 0;
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = ::readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        const std::string task = std::string("/proc/self/task/") + entry->d_name;
-        std::string name;
-        std::getline(std::ifstream(task + "/comm"), name);
-        if (name == skip) {
-            continue;
-        }
-        unsigned long long ns = 0;
-        std::ifstream(task + "/schedstat") >> ns;
-        total += static_cast<double>(ns) / 1e9;
-    }
-    ::closedir(tasks);
-    return total;
 }
 
 double ThreadCpuNow()
@@ -161,7 +135,12 @@ void LiveOurs(benchmark::State& state, const std::string& fourcc, bool recording
         auto backend = capture::MakeEmulatedBackend(std::move(cameras));
         std::vector<capture::VideoInputDevice> devices;
         capture::EnumerateVideoInputs(*backend, devices);
-        HostedWindow window(nullptr, QStringLiteral("WndMediaDisplay"));
+        // The video window inside a main-window-sized one, as the program
+        // has it.
+        QWidget top;
+        top.resize(1000, 700);
+        top.show();
+        HostedWindow window(&top, QStringLiteral("WndMediaDisplay"));
         window.setGeometry(kVideoHostRect);
         window.show();
         UsbVideoHost host(&window);
@@ -191,11 +170,17 @@ void LiveOurs(benchmark::State& state, const std::string& fourcc, bool recording
         RunEventLoop(500);
         const uint64_t deliveredBefore = graph.samplesDelivered();
         const uint64_t paintedBefore = host.framesPainted();
-        const double cpuBefore = ThreadSeconds("zuva-sensor");
+        const auto timesBefore = bench::ThreadTimes();
         QElapsedTimer timer;
         timer.start();
         RunEventLoop(kLiveMs);
-        const double cpu = ThreadSeconds("zuva-sensor") - cpuBefore;
+        // The emulated camera's own thread stands for the camera.
+        std::map<std::string, double> spent = bench::Since(timesBefore, bench::ThreadTimes());
+        spent.erase("zuva-sensor");
+        double cpu = 0;
+        for (const auto& [name, seconds] : spent) {
+            cpu += seconds;
+        }
         const double wall = static_cast<double>(timer.elapsed()) / 1000.0;
         const double delivered = static_cast<double>(graph.samplesDelivered() - deliveredBefore);
         const double painted = static_cast<double>(host.framesPainted() - paintedBefore);
@@ -214,6 +199,10 @@ void LiveOurs(benchmark::State& state, const std::string& fourcc, bool recording
         state.counters["delivered_fps"] = delivered / wall;
         state.counters["painted_fps"] = painted / wall;
         state.counters["dropped"] = static_cast<double>(graph.framesDropped());
+        // The steps: the capture thread (dequeue, decode or convert, the
+        // frame callback), the user-interface thread (stretch, paint).
+        state.counters["capture_thread_ms"] = spent["zuva-capture"] * 1000.0 / delivered;
+        state.counters["ui_thread_ms"] = spent["main"] * 1000.0 / delivered;
     }
 }
 
@@ -360,10 +349,9 @@ BENCHMARK(LiveRecordingRef)->Name("usb_live_recording/ref")->Args({1280, 720})->
 
 // The live picture's own decode of a frame, which the recording's sample
 // takes the place of while a recording runs.
-void LivePicture(capture::FrameConverter& converter, const std::vector<uint8_t>& frame, std::vector<uint8_t>& pixels)
+void LivePicture(capture::FrameConverter& converter, const std::vector<uint8_t>& frame, capture::VideoFrame& picture)
 {
-    pixels.resize(converter.sampleBytes());
-    converter.convert(frame.data(), frame.size(), pixels.data());
+    converter.convertForScreen(frame.data(), frame.size(), kVideoHostRect.width(), kVideoHostRect.height(), picture);
 }
 
 // The recording's work on the capture thread, without the camera's pacing:
@@ -378,7 +366,7 @@ void RecordOurs(benchmark::State& state)
     std::vector<uint8_t> sample(converter.sampleBytes());
     capture::FrameConverter liveConverter;
     liveConverter.configure({V4L2_PIX_FMT_MJPEG, width, height, 0, 0}, 32);
-    std::vector<uint8_t> live;
+    capture::VideoFrame live;
     AppContext context;
     SampleGrabberCallback callback(context);
     callback.frameWidth = width;

@@ -1,6 +1,8 @@
 // AVI files of JPEG frames: a RIFF "AVI " file with one video stream
 // ("MJPG"), a fixed 2048-byte header area, frame chunks, and an "idx1" index
-// written at close.
+// written at close. A recording that outgrows the first RIFF (about 4.27 GB)
+// goes on in OpenDML (AVI 2.0) "AVIX" RIFFs, each with its standard index,
+// found through the super index in the header.
 //
 // One AviWriter serves one file. It is not locked itself: every call on a
 // writer that a recording shares goes under AppContext::frameLock.
@@ -22,11 +24,27 @@ void aviSetVideo(AviWriter* writer, int width, int height, double frameRate, con
 // Appends one frame. 0 on success, -1 on refusal or failure.
 int aviWriteFrame(AviWriter* writer, const void* data, size_t length);
 
+// Why aviWriteFrame refused a frame; the last reason stays until another
+// refusal replaces it.
+enum class AviRefusal {
+    none,
+    notWritable, // no writer, a writer in read mode, or no data
+    sizeLimit, // the file holds all that its header can index (about 380 GB), or the frame is too large
+    diskFull, // no room left: the disk is full, the quota used up, or the file system's largest file reached
+    writeError, // any other error of the system
+    noMemory, // the index could not grow
+};
+
+// The reason of the last refusal (none for a null writer or when every frame
+// was taken): a recording tells the user at once when the disk is full.
+AviRefusal aviLastRefusal(const AviWriter* writer);
+
 // Frames aviWriteFrame refused so far (0 for a null writer): a recording
 // that lost frames to a full disk or the size limit says so at its end.
 uint32_t aviRefusedFrames(const AviWriter* writer);
 
 // Writes the index and the final header, closes the file and frees the
 // writer. Null gives 0; otherwise 0, or -1 when the index or header could not
-// be written.
+// be written. A file that filled the disk is finished all the same: when the
+// last RIFF's index finds no room, the last frames give theirs up for it.
 int aviClose(AviWriter* writer);

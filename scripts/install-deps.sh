@@ -10,7 +10,8 @@ PACKAGES="
   libudev-dev libasound2-dev libmicrohttpd-dev libyuv-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool ffmpeg mpv libjpeg-turbo-progs imagemagick lldb libx11-dev
+  xvfb xauth xdotool ffmpeg mpv gstreamer1.0-tools gstreamer1.0-plugins-good mediainfo
+  libjpeg-turbo-progs imagemagick lldb libx11-dev
   libcap2-bin iproute2 python3 zip librsvg2-bin
   desktop-file-utils appstream dpkg-dev debootstrap
 "

@@ -1,5 +1,6 @@
 // The stand-in camera, as the rest of the tests rely on it.
 #include "tests/tools/camera_process.h"
+#include "tools/camera/test_pattern.h"
 #include "wifi/frame_cutter.h"
 #include "wifi/http_request.h"
 #include "wifi/jpeg_decoder.h"
@@ -76,6 +77,31 @@ TEST(Camera, DescribesItselfAndChangesItsPictureSize)
     EXPECT_EQ(request(camera, "getInfo")["resolution"].asString(), "320x240");
     EXPECT_EQ(streamedSizes(camera), (std::vector<std::pair<int, int>> {{320, 240}, {320, 240}}));
     EXPECT_NE(request(camera, "setResolution&width_height=999x1")["result"].asInt(), 0);
+}
+
+// Large pictures for long recordings: padded to the size asked for, and still
+// pictures that a decoder reads, with their frame number.
+TEST(Camera, PadsItsPicturesToTheSizeAskedFor)
+{
+    CameraProcess camera;
+    ASSERT_TRUE(
+        camera.start({"--resolutions", "160x120", "--fps", "0", "--end-after", "2", "--picture-bytes", "300000"}));
+    std::string body;
+    ASSERT_TRUE(httpRequest(body, 10, camera.url("/?action=stream"), u"", u"get"));
+    size_t pictures = 0;
+    for (size_t from = body.find("\xFF\xD8"); from != std::string::npos; from = body.find("\xFF\xD8", from + 2)) {
+        const std::string jpeg = body.substr(from, body.find("\xFF\xD9", from) + 2 - from);
+        EXPECT_GE(jpeg.size(), 300000u);
+        EXPECT_LE(jpeg.size(), 300003u);
+        EXPECT_EQ(camera::patternFrameNumber(jpeg), pictures);
+        size_t size = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        EXPECT_NE(decodeJpegToBgr(jpeg.data(), jpeg.size(), size, width, height), nullptr);
+        EXPECT_EQ(size, 160u * 120u * 3u);
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 2u);
 }
 
 TEST(Camera, TakesANewNetworkNameAndPassword)

@@ -54,15 +54,7 @@ for round in $(seq "$ROUNDS"); do
   [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] \
     || fail "round $round: the viewer did not connect to the camera's event channel"
   sleep 1
-  before=$(ls "$videos" | grep -c '\.avi$' || true)
-  echo "event 2" >&3
-  for _ in $(seq 100); do
-    [ "$(ls "$videos" | grep -c '\.avi$' || true)" -gt "$before" ] && break
-    sleep 0.05
-  done
-  video=$(ls -t "$videos"*.avi 2>/dev/null | head -n 1)
-  [ -n "$video" ] && [ "$(ls "$videos" | grep -c '\.avi$')" -gt "$before" ] \
-    || fail "round $round: the record event started no recording"
+  record_event_new_video "$videos" || fail "round $round: the record event started no recording"
   started=$(date +%s%N)
   # A random moment of a five-second recording.
   sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 0.2 + 4.8 * r / 32767 }')"

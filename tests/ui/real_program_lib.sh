@@ -75,3 +75,18 @@ find_main_window() {
   done
   fail "no 1000 pixels wide window titled ZUVA"
 }
+
+# Presses the camera's record button (event byte 2, written to the camera's
+# input on descriptor 3) and waits up to 5 s for a new recording's file in the
+# folder $1 (ending in "/"); sets video. False when none appeared.
+record_event_new_video() {
+  local before
+  before=$(ls "$1" | grep -c '\.avi$' || true)
+  echo "event 2" >&3
+  for _ in $(seq 100); do
+    [ "$(ls "$1" | grep -c '\.avi$' || true)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  video=$(ls -t "$1"*.avi 2>/dev/null | head -n 1)
+  [ -n "$video" ] && [ "$(ls "$1" | grep -c '\.avi$')" -gt "$before" ]
+}

@@ -63,6 +63,7 @@ faults:
   --garbage N            N junk bytes (no 0xFF) after every picture
   --cut-every N          every N-th picture is sent with only its first half
   --thumbnail            every picture carries an embedded thumbnail (an Exif preview)
+  --picture-bytes N      every picture is padded with comment segments to N bytes (large files, cheap pictures)
   --trickle-bps N        the stream trickles out at N bytes a second
   --stall-after N        after N pictures the stream stops sending...
   --stall-ms N           ...for N ms (default: until the camera stops)
@@ -147,6 +148,7 @@ bool parseOptions(int argc, char** argv, CameraOptions& o, std::string& error)
         {"--split-pause-us", integer(o.splitPauseUs, 0, 1000000)},
         {"--garbage", integer(o.garbage, 0, 1 << 20)},
         {"--cut-every", integer(o.cutEvery, 0, 1 << 20)},
+        {"--picture-bytes", integer(o.pictureBytes, 0, 16 << 20)},
         {"--trickle-bps", integer(o.trickleBps, 0, 1LL << 40)},
         {"--stall-after", integer(o.stallAfter, 0, 1LL << 40)},
         {"--stall-ms", integer(o.stallMs, -1, 1 << 30)},

@@ -29,6 +29,7 @@ struct CameraOptions {
     size_t garbage = 0; // junk bytes after every picture
     int cutEvery = 0; // every n-th picture goes out with only its first half
     bool thumbnail = false; // every picture carries an embedded thumbnail (an Exif preview)
+    size_t pictureBytes = 0; // every picture is padded with comment segments to at least this size
     int64_t trickleBps = 0; // the stream goes out at this many bytes a second; 0: as fast as it can
     int64_t stallAfter = -1; // after this many pictures the stream stops sending
     int stallMs = -1; // for this long; -1: until the camera stops

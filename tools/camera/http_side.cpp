@@ -190,6 +190,9 @@ private:
         if (o.thumbnail) {
             jpeg = addThumbnail(jpeg, thumbnailOf(width, height, picture_, o.quality));
         }
+        if (o.pictureBytes > 0) {
+            jpeg = padPicture(jpeg, o.pictureBytes);
+        }
         ++sent_;
         if (o.cutEvery > 0 && sent_ % o.cutEvery == 0) {
             jpeg.resize(jpeg.size() / 2);

@@ -62,6 +62,20 @@ void drawNumber(std::vector<uint8_t>& rgb, int width, int height, uint64_t numbe
     }
 }
 
+// Where a segment goes so that the frame number's comment stays near the
+// front: after the first comment, else after the start marker.
+size_t afterComment(const std::string& jpeg)
+{
+    size_t at = 2;
+    const size_t comment = jpeg.find("\xFF\xFE", 2);
+    if (comment != std::string::npos && comment + 4 <= jpeg.size()) {
+        at = comment + 2
+            + (static_cast<size_t>(static_cast<uint8_t>(jpeg[comment + 2])) << 8
+                | static_cast<uint8_t>(jpeg[comment + 3]));
+    }
+    return std::min(at, jpeg.size());
+}
+
 } // namespace
 
 std::string encodeTestPattern(int width, int height, uint64_t frame, int quality)
@@ -168,15 +182,30 @@ std::string addThumbnail(const std::string& jpeg, const std::string& thumbnail)
     segment.push_back(static_cast<char>((payload.size() + 2) & 0xFF));
     segment += payload;
     // After the comment, so that the frame number stays near the front.
-    size_t at = 2;
-    const size_t comment = jpeg.find("\xFF\xFE", 2);
-    if (comment != std::string::npos && comment + 4 <= jpeg.size()) {
-        at = comment + 2
-            + (static_cast<size_t>(static_cast<uint8_t>(jpeg[comment + 2])) << 8
-                | static_cast<uint8_t>(jpeg[comment + 3]));
+    std::string out = jpeg;
+    return out.insert(afterComment(out), segment);
+}
+
+std::string padPicture(const std::string& jpeg, size_t bytes)
+{
+    if (jpeg.size() >= bytes || jpeg.size() < 2) {
+        return jpeg;
+    }
+    std::string filler;
+    for (size_t missing = bytes - jpeg.size(); missing > 0;) {
+        // A segment is its marker, its length (which counts itself) and at
+        // most 65533 bytes.
+        const size_t segment = std::max<size_t>(4, std::min<size_t>(missing, 4 + 65533));
+        filler += "\xFF\xFE";
+        filler.push_back(static_cast<char>((segment - 2) >> 8));
+        filler.push_back(static_cast<char>((segment - 2) & 0xFF));
+        for (size_t i = 4; i < segment; ++i) {
+            filler.push_back(static_cast<char>('a' + i % 26));
+        }
+        missing -= std::min(missing, segment);
     }
     std::string out = jpeg;
-    return out.insert(std::min(at, out.size()), segment);
+    return out.insert(afterComment(out), filler);
 }
 
 std::string thumbnailOf(int width, int height, uint64_t frame, int quality)

@@ -26,6 +26,11 @@ std::string encodeJpeg(const uint8_t* pixels, int width, int height, int compone
 // fit in one segment.
 std::string addThumbnail(const std::string& jpeg, const std::string& thumbnail);
 
+// jpeg padded to at least bytes (at most 3 more) with comment segments of
+// filler without 0xFF bytes, put after the frame number's comment: a large
+// file that costs no more to make or decode than the picture it holds.
+std::string padPicture(const std::string& jpeg, size_t bytes);
+
 // The thumbnail the camera embeds in picture `frame` of width x height: the
 // same picture at an eighth of the size (at least 16 x 16).
 std::string thumbnailOf(int width, int height, uint64_t frame, int quality = 80);

@@ -116,7 +116,8 @@ public:
     HRESULT stop();
     bool running() const { return thread_.joinable(); }
 
-    // Counts since the graph was made.
+    // Counts since the graph was made: frames converted (for the screen, a
+    // sample or both), and frames refused.
     uint64_t samplesDelivered() const { return delivered_.load(); }
     uint64_t framesDropped() const { return dropped_.load(); }
 

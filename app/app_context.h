@@ -2,8 +2,9 @@
 //
 // Lock rules (every field is public; callers obey them):
 // - frameLock guards latestFrame and every use of recordingFile: opening it,
-//   appending a frame, closing it. recordingFile owns the writer of the open
-//   recording, of either camera kind; it alone closes it. The WiFi receiver
+//   appending a frame, closing it. recordingFile owns the open recording, of
+//   either camera kind (its writer and what its file holds); it alone closes
+//   it. The WiFi receiver
 //   and the USB capture thread borrow it for one append at a time under
 //   frameLock (media/recording.h), so a stop between their check and their
 //   append is harmless. The main window copies latestFrame out under the
@@ -33,11 +34,11 @@
 
 class WinMainDlg;
 class WinInitLoad;
-struct AviWriter;
+struct ActiveRecording;
 
-// The writer of a recording with what closes it (aviClose, from media/: this
-// folder does not link it).
-using AviWriterOwner = std::unique_ptr<AviWriter, int (*)(AviWriter*)>;
+// The open recording with what ends it (media/recording.h: this folder does
+// not link media/).
+using ActiveRecordingOwner = std::unique_ptr<ActiveRecording, void (*)(ActiveRecording*)>;
 
 class AppContext {
 public:
@@ -89,7 +90,7 @@ public:
     sys::Mutex frameLock;
     std::string latestFrame GUARDED_BY(frameLock); // the newest JPEG frame, whole
     std::atomic<bool> recording {false};
-    AviWriterOwner recordingFile GUARDED_BY(frameLock) {nullptr, nullptr};
+    ActiveRecordingOwner recordingFile GUARDED_BY(frameLock) {nullptr, nullptr};
 };
 
 // The default save folder: the local application data folder + "/picture/",

@@ -77,31 +77,31 @@ int CameraController::startRecording(const std::u16string& path)
     return 0;
 }
 
-int CameraController::stopRecording(const std::u16string&, bool* whole)
+int CameraController::stopRecording(const std::u16string&, RecordingEnd* ended)
 {
     // Finished also when the camera has just gone (the watcher clears the
     // mode before the window hears of the loss): a stop must never leave
     // the file open behind a notice that says it was saved.
-    const bool kept = endRecording();
-    if (whole != nullptr) {
-        *whole = kept;
+    const RecordingEnd end = endRecording();
+    if (ended != nullptr) {
+        *ended = end;
     }
     return kindInUse() == nullptr ? -1 : 0;
 }
 
-bool CameraController::endRecording()
+RecordingEnd CameraController::endRecording()
 {
     // Each kind finishes what it may have opened; the one writer is closed
-    // once, by whichever comes first (the other finds nothing to lose).
-    const bool usbWhole = usb_.endRecording();
-    const bool wifiWhole = wifi_.endRecording();
-    return usbWhole && wifiWhole;
+    // once, by whichever comes first (the other finds nothing open).
+    const RecordingEnd usb = usb_.endRecording();
+    const RecordingEnd wifi = wifi_.endRecording();
+    return usb.closed ? usb : wifi;
 }
 
-int CameraController::appendLatestFrame()
+FrameAppend CameraController::appendLatestFrame()
 {
     CameraKind* kind = kindInUse();
-    return kind != nullptr ? kind->appendLatestFrame() : -1;
+    return kind != nullptr ? kind->appendLatestFrame() : FrameAppend::Nothing;
 }
 
 std::u16string CameraController::currentFormatName() const

@@ -56,18 +56,16 @@ public:
     // be opened (recording then stays false).
     int startRecording(const std::u16string& path) REQUIRES(context_.frameLock);
     // The caller holds frameLock. Finishes the open recording, if any, even
-    // without a camera; -1 without a camera, else 0. whole, when given,
-    // learns whether the file kept everything (endRecording).
-    int stopRecording(const std::u16string& path, bool* whole = nullptr) REQUIRES(context_.frameLock);
+    // without a camera; -1 without a camera, else 0. ended, when given,
+    // learns what became of it (endRecording).
+    int stopRecording(const std::u16string& path, RecordingEnd* ended = nullptr) REQUIRES(context_.frameLock);
     // The caller holds frameLock. Finishes whatever recording is open, of
-    // either kind, whatever the mode is now (a camera that was lost). False
-    // when the file lost frames, its index or its header.
-    bool endRecording() REQUIRES(context_.frameLock);
+    // either kind, whatever the mode is now (a camera that was lost).
+    RecordingEnd endRecording() REQUIRES(context_.frameLock);
     // The caller holds frameLock. WiFi: appends latestFrame to the running
     // recording once more (the recording clock's frame, whether or not a new
-    // one came since). 0 when a frame was appended, else -1: no WiFi
-    // recording, no frame yet, or the writer refused it.
-    int appendLatestFrame() REQUIRES(context_.frameLock);
+    // one came since). Nothing without a WiFi recording or a frame.
+    FrameAppend appendLatestFrame() REQUIRES(context_.frameLock);
 
     // The display name of the camera's current format.
     std::u16string currentFormatName() const;

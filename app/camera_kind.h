@@ -13,6 +13,22 @@
 #include <cstdint>
 #include <string>
 
+// What became of a recording that was finished.
+struct RecordingEnd {
+    bool closed = false; // a recording was open, and is finished now
+    bool whole = true; // its file kept every frame, its index and its header
+    int64_t lengthMs = 0; // how long the file plays: its frames at its rate
+    int error = 0; // the system's error that ended it early (ENOSPC: the disk is full), else 0
+};
+
+// What the recording clock's append did.
+enum class FrameAppend {
+    Appended,
+    Nothing, // no recording of this kind, or no frame yet
+    SizeChanged, // the newest frame's size is not the file's: a new file must take it
+    Failed, // the writer refused it: the recording must end (RecordingEnd::error says why)
+};
+
 class CameraKind {
 public:
     virtual ~CameraKind() = default;
@@ -38,11 +54,11 @@ public:
     // cannot be opened.
     virtual bool startRecording(const std::u16string& path) = 0;
     // frameLock held. Finishes the open recording, whichever kind made it:
-    // the writer has one owner and is closed once. False when the file lost
-    // frames, its index or its header; true with nothing open.
-    virtual bool endRecording() = 0;
+    // the writer has one owner and is closed once. Nothing open: closed is
+    // false.
+    virtual RecordingEnd endRecording() = 0;
     // frameLock held. Appends the newest picture to the open recording once
-    // more (the recording clock's frame): 0, or -1 when this kind's
-    // recordings are not made that way or nothing was appended.
-    virtual int appendLatestFrame() = 0;
+    // more (the recording clock's frame); Nothing when this kind's
+    // recordings are not made that way.
+    virtual FrameAppend appendLatestFrame() = 0;
 };

@@ -14,13 +14,13 @@ SampleGrabberCallback::SampleGrabberCallback(AppContext& context)
 {
 }
 
-HRESULT SampleGrabberCallback::BufferCB(double, const uint8_t* buffer, long length)
+HRESULT SampleGrabberCallback::BufferCB(double sampleTime, const uint8_t* buffer, long length)
 {
     const size_t bytes = length > 0 ? static_cast<size_t>(length) : 0;
     // Read without the lock to skip the encoding cheaply; the append checks
     // the writer again under frameLock.
     if (context_.recording && buffer != nullptr) {
-        recordSample(buffer, bytes);
+        recordSample(sampleTime, buffer, bytes);
     }
     if (snapshotPending.load() == 0) {
         return S_FALSE;
@@ -38,12 +38,14 @@ bool SampleGrabberCallback::wantsSample() const
     return context_.recording || snapshotPending.load() != 0;
 }
 
-void SampleGrabberCallback::recordSample(const uint8_t* buffer, size_t length)
+void SampleGrabberCallback::recordSample(double captureTime, const uint8_t* buffer, size_t length)
 {
     // A sample the encoder cannot read (8-bit palette, or shorter than its
     // format) is not recorded.
-    if (EncodeSampleJpeg(format(), buffer, length, jpeg_)) {
-        RecordUsbFrame(context_, jpeg_);
+    if (EncodeSampleJpeg(format(), buffer, length, jpeg_)
+        && RecordUsbFrame(context_, jpeg_, captureTime) == UsbFrameResult::Failed) {
+        // The window ends the recording and tells why, at once.
+        sys::PostMessage(notifyWindow.load(), WM_RECORDING_FAILED, 0, 0);
     }
 }
 

@@ -26,9 +26,11 @@ public:
     SampleGrabberCallback(const SampleGrabberCallback&) = delete;
     SampleGrabberCallback& operator=(const SampleGrabberCallback&) = delete;
 
-    // One sample of length bytes. S_OK after writing a snapshot, S_FALSE when
-    // none was pending, E_POINTER when one was pending but there is no buffer
-    // (the request then waits for the next sample).
+    // One sample of length bytes, captured at sampleTime (steady seconds).
+    // S_OK after writing a snapshot, S_FALSE when none was pending,
+    // E_POINTER when one was pending but there is no buffer (the request
+    // then waits for the next sample). A recording that cannot write a frame
+    // is told to notifyWindow (WM_RECORDING_FAILED).
     HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) override;
     // A sample is wanted while a recording runs or a snapshot is pending;
     // otherwise BufferCB would return S_FALSE at once, and the graph spares
@@ -49,12 +51,13 @@ public:
     int32_t bitDepth = 32;
     // The shutter sound; replaceable so that tests can count it.
     std::function<void()> playShutter;
-    // Told of snapshots written or not: the main window.
+    // Told of snapshots written or not, and of a recording that cannot go
+    // on: the main window.
     std::atomic<HWND> notifyWindow {nullptr};
     SnapshotReports snapshots;
 
 private:
-    void recordSample(const uint8_t* buffer, size_t length);
+    void recordSample(double captureTime, const uint8_t* buffer, size_t length);
     SampleFormat format() const { return SampleFormat {frameWidth, frameHeight, bitDepth}; }
 
     AppContext& context_;

@@ -58,10 +58,14 @@ void UsbCamera::takeSnapshot()
 
 bool UsbCamera::startRecording(const std::u16string& path)
 {
-    return OpenRecording(context_, WideToAnsi(path), capture_->currentWidth, capture_->currentHeight, kUsbRecordingFps);
+    const UsbCapture& capture = *capture_;
+    const RecordingFormat format {capture.currentWidth, capture.currentHeight,
+        capture.currentFrameRate > 0 ? capture.currentFrameRate : kUsbFallbackFps};
+    return OpenPacedRecording(context_, WideToAnsi(path), format, SteadySeconds());
 }
 
-bool UsbCamera::endRecording()
+RecordingEnd UsbCamera::endRecording()
 {
-    return CloseRecording(context_);
+    // A recording of this kind lasts until now.
+    return CloseRecording(context_, SteadySeconds());
 }

@@ -42,11 +42,12 @@ public:
     // The next sample is written as a bitmap.
     void takeSnapshot() override;
     // The frames the callback encodes go to path, at the size the device
-    // streams.
+    // streams and the rate it was set to, held to that rate from now by the
+    // frames' capture times.
     bool startRecording(const std::u16string& path) override REQUIRES(context_.frameLock);
-    bool endRecording() override REQUIRES(context_.frameLock);
-    // The callback appends every frame itself: -1.
-    int appendLatestFrame() override { return -1; }
+    RecordingEnd endRecording() override REQUIRES(context_.frameLock);
+    // The callback appends every frame itself.
+    FrameAppend appendLatestFrame() override { return FrameAppend::Nothing; }
 
     SampleGrabberCallback grabberCallback;
     // The position in the device list of the device to open; written by the

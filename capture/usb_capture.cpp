@@ -185,6 +185,7 @@ HRESULT UsbCapture::open(int32_t deviceIndex, const std::u16string* formatName, 
     int32_t sampleHeight = 0;
     int32_t sampleDepth = 0;
     graph_->connectedType(sampleWidth, sampleHeight, sampleDepth);
+    currentFrameRate = graph_->connectedFrameRate();
     if (callback != nullptr) {
         callback->frameWidth = sampleWidth;
         callback->frameHeight = sampleHeight;
@@ -217,9 +218,11 @@ void UsbCapture::listFormats()
         return;
     }
     bool first = true;
+    int32_t position = 0;
     for (const capture::StreamCapability& cap : caps) {
         FormatRecord record = MakeFormatRecord(cap);
         record.isDefault = first ? 1 : 0;
+        record.position = position++;
         const std::u16string name = FormatName(record);
         formats.emplace(name, record);
         if (first) {
@@ -244,26 +247,44 @@ void UsbCapture::applyFormat(const std::u16string& name)
     if (FAILED(graph_->streamCaps(caps))) {
         return;
     }
-    for (const capture::StreamCapability& cap : caps) {
-        FormatRecord record = MakeFormatRecord(cap);
+    // The capability of the very name chosen, else the first that matches
+    // it by size and numbers or by size and subtype: a size offered at two
+    // rates is set at the rate chosen, not at the first one listed.
+    std::optional<size_t> match;
+    std::optional<size_t> named;
+    int32_t position = 0;
+    for (size_t index = 0; index < caps.size(); ++index) {
+        FormatRecord record = MakeFormatRecord(caps[index]);
         record.isDefault = 1;
+        record.position = position++;
         const std::u16string capName = FormatName(record);
         formats.emplace(capName, record);
-        if (!entry || record.width != entry->width || record.height != entry->height) {
+        if (!entry || named) {
             continue;
         }
+        if (capName == name) {
+            named = index;
+            continue;
+        }
+        const bool sameSize = record.width == entry->width && record.height == entry->height;
         const bool sameNumbers = record.bitDepth == entry->bitDepth && record.frameRate == entry->frameRate
             && record.maxFrameRate == entry->maxFrameRate;
-        if (!sameNumbers && record.subtypeName != entry->subtypeName) {
-            continue;
+        if (!match && sameSize && (sameNumbers || record.subtypeName == entry->subtypeName)) {
+            match = index;
         }
-        currentFormatName = capName;
-        if (graph_->setFormat(cap) == S_OK) {
-            // Both rules match the size, so the size is the entry's.
-            currentWidth = entry->width;
-            currentHeight = entry->height;
-        }
-        break;
+    }
+    if (named) {
+        match = named;
+    }
+    if (!match) {
+        return;
+    }
+    const capture::StreamCapability& cap = caps[*match];
+    currentFormatName = FormatName(MakeFormatRecord(cap));
+    if (graph_->setFormat(cap) == S_OK) {
+        // Both rules match the size, so the size is the entry's.
+        currentWidth = entry->width;
+        currentHeight = entry->height;
     }
 }
 

@@ -76,6 +76,9 @@ public:
     std::u16string openDevicePath;
     int32_t currentWidth = 0;
     int32_t currentHeight = 0;
+    // The rate the device streams at, as it tells it once the graph is
+    // built; 0 when it does not tell.
+    double currentFrameRate = 0;
     bool graphBuilt = false;
 
     capture::CaptureGraph* graph() { return graph_.get(); }

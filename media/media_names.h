@@ -1,5 +1,6 @@
 // Names and paths of the files that snapshots and recordings write: the
-// local time to the millisecond, in a folder created one level deep.
+// local time to the millisecond, in the save folder, which is made with its
+// parents when a file needs it.
 #pragma once
 
 #include <string>
@@ -27,7 +28,15 @@ std::u16string RecordingName(const LocalTime& time);
 // Paths are kept to what a 260-character buffer holds with its terminator.
 constexpr size_t kMaxMediaPath = 259;
 
-// Creates folder (one level; an existing folder or a failure is ignored, the
-// file's own creation shows it) and returns folder + name, cut off at
-// kMaxMediaPath characters.
+// Makes the save folder with every missing folder above it. True when it is
+// a folder the user may create files in; otherwise reason, when given, says
+// why in the system's words ("Permission denied").
+bool PrepareSaveFolder(const std::u16string& folder, std::string* reason = nullptr);
+
+// The same without making anything: whether folder can take files now, and
+// if not, why.
+bool SaveFolderUsable(const std::u16string& folder, std::string* reason = nullptr);
+
+// Makes folder (PrepareSaveFolder; a failure shows when the file cannot be
+// created) and returns folder + name, cut off at kMaxMediaPath characters.
 std::u16string PrepareMediaPath(const std::u16string& folder, const std::u16string& name);

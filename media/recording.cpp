@@ -4,53 +4,188 @@
 #include "app/common.h"
 #include "media/avi_writer.h"
 #include "media/media_names.h"
+#include "platform/system/debug.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <mutex>
 
 std::u16string NewRecordingPath(const std::u16string& videoFolder)
 {
     return PrepareMediaPath(videoFolder, RecordingName(CurrentLocalTime()));
 }
 
-bool OpenRecording(AppContext& context, const std::string& path, int width, int height, double fps)
+double SteadySeconds()
 {
-    CloseRecording(context);
-    AviWriterOwner writer(aviOpen(path.c_str()), aviClose);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+void DiscardRecording(ActiveRecording* recording)
+{
+    delete recording; // its writer is finished with it
+}
+
+bool Open(AppContext& context, const std::string& path, const RecordingFormat& format, bool paced, double startTime)
+    REQUIRES(context.frameLock)
+{
+    CloseRecording(context, SteadySeconds());
+    std::unique_ptr<AviWriter, int (*)(AviWriter*)> writer(aviOpen(path.c_str()), aviClose);
     if (!writer) {
         return false; // the writer said why
     }
-    aviSetVideo(writer.get(), width, height, fps, "MJPG");
-    context.recordingFile = std::move(writer);
+    aviSetVideo(writer.get(), format.width, format.height, format.fps, "MJPG");
+    ActiveRecordingOwner recording(new ActiveRecording, DiscardRecording);
+    recording->writer = std::move(writer);
+    recording->format = format;
+    recording->path = path;
+    recording->paced = paced;
+    if (paced) {
+        recording->pacer = FramePacer(format.fps, startTime);
+    }
+    context.recordingFile = std::move(recording);
     context.recording = true;
     return true;
 }
 
-bool CloseRecording(AppContext& context)
+// Copies of one frame that fill empty slots, at most kMaxRepeatSeconds of
+// them.
+bool AppendCopies(AppContext& context, const std::string& frame, int64_t copies) REQUIRES(context.frameLock)
+{
+    ActiveRecording& recording = *context.recordingFile;
+    const auto most = static_cast<int64_t>(kMaxRepeatSeconds * recording.format.fps);
+    for (int64_t i = 0; i < std::min(copies, most); ++i) {
+        if (!AppendRecordingFrame(context, frame.data(), frame.size())) {
+            return false;
+        }
+        ++recording.repeated;
+    }
+    return true;
+}
+
+} // namespace
+
+bool OpenRecording(AppContext& context, const std::string& path, const RecordingFormat& format)
+{
+    return Open(context, path, format, false, 0);
+}
+
+bool OpenPacedRecording(AppContext& context, const std::string& path, const RecordingFormat& format, double startTime)
+{
+    return Open(context, path, format, true, startTime);
+}
+
+RecordingEnd CloseRecording(AppContext& context, std::optional<double> stopTime)
 {
     // False before the file is closed: the capture thread's unlocked test
     // then skips the encoding.
     context.recording = false;
-    AviWriter* writer = context.recordingFile.release();
-    const bool whole = aviRefusedFrames(writer) == 0;
-    return aviClose(writer) == 0 && whole;
+    if (!context.recordingFile) {
+        return {};
+    }
+    ActiveRecording& recording = *context.recordingFile;
+    if (stopTime && recording.paced && recording.error == 0 && recording.frames > 0) {
+        // The camera's newest picture lasts until the stop.
+        AppendCopies(context, context.latestFrame, recording.pacer.missingAt(*stopTime));
+    }
+    if (recording.paced) {
+        sys::DebugPrintf("recording: %s: %lld frames at %g a second (%.2f s): %lld of the camera's %lld kept, "
+                         "%lld repeated",
+            recording.path.c_str(), static_cast<long long>(recording.frames), recording.format.fps,
+            recording.format.fps > 0 ? static_cast<double>(recording.frames) / recording.format.fps : 0.0,
+            static_cast<long long>(recording.kept), static_cast<long long>(recording.offered),
+            static_cast<long long>(recording.repeated));
+    }
+    RecordingEnd end;
+    end.closed = true;
+    end.error = recording.error;
+    end.lengthMs = recording.format.fps > 0
+        ? std::llround(static_cast<double>(recording.frames) * 1000.0 / recording.format.fps)
+        : 0;
+    const bool kept = aviRefusedFrames(recording.writer.get()) == 0;
+    end.whole = aviClose(recording.writer.release()) == 0 && kept;
+    context.recordingFile.reset();
+    return end;
 }
 
 bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size)
 {
-    return context.recordingFile && aviWriteFrame(context.recordingFile.get(), jpeg, size) == 0;
+    ActiveRecording* recording = context.recordingFile.get();
+    if (recording == nullptr || recording->error != 0) {
+        return false;
+    }
+    errno = 0;
+    if (aviWriteFrame(recording->writer.get(), jpeg, size) != 0) {
+        const int error = errno;
+        switch (aviLastRefusal(recording->writer.get())) {
+        case AviRefusal::diskFull:
+            recording->error = ENOSPC;
+            break;
+        case AviRefusal::sizeLimit:
+            recording->error = EFBIG;
+            break;
+        case AviRefusal::noMemory:
+            recording->error = ENOMEM;
+            break;
+        default:
+            recording->error = error != 0 ? error : EIO;
+            break;
+        }
+        return false;
+    }
+    ++recording->frames;
+    return true;
 }
 
-bool RecordUsbFrame(AppContext& context, std::string& jpeg)
+FrameAppend AppendSizedRecordingFrame(AppContext& context, const void* jpeg, size_t size, int32_t width, int32_t height)
+{
+    ActiveRecording* recording = context.recordingFile.get();
+    if (recording == nullptr || recording->paced) {
+        return FrameAppend::Nothing;
+    }
+    RecordingFormat& format = recording->format;
+    if (format.width != width || format.height != height) {
+        if (recording->frames != 0) {
+            return FrameAppend::SizeChanged;
+        }
+        format.width = width;
+        format.height = height;
+        aviSetVideo(recording->writer.get(), width, height, format.fps, "MJPG");
+    }
+    return AppendRecordingFrame(context, jpeg, size) ? FrameAppend::Appended : FrameAppend::Failed;
+}
+
+UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double captureTime)
 {
     if (jpeg.size() <= kMaxDroppedFrameBytes) {
-        return false;
+        return UsbFrameResult::NotKept;
     }
     sys::MutexLock guard(context.frameLock);
     context.latestFrame.swap(jpeg);
     // Checked again under the lock: a stop may have closed the file since the
-    // capture thread saw recording set.
-    return AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size());
+    // capture thread saw recording set. A recording of the other kind takes
+    // no USB frame.
+    ActiveRecording* recording = context.recordingFile.get();
+    if (recording == nullptr || !recording->paced || recording->error != 0) {
+        return UsbFrameResult::NotKept;
+    }
+    ++recording->offered;
+    const FramePacer::Placement placement = recording->pacer.place(captureTime);
+    if (!placement.keep) {
+        return UsbFrameResult::NotKept;
+    }
+    // The slots the camera left empty show the picture before them; the
+    // first frame also stands for the time before it.
+    const std::string& filler = recording->frames > 0 && !jpeg.empty() ? jpeg : context.latestFrame;
+    if (AppendCopies(context, filler, placement.fill)
+        && AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size())) {
+        ++recording->kept;
+        return UsbFrameResult::Kept;
+    }
+    return UsbFrameResult::Failed;
 }
 
 int64_t AdvanceRecordClock(std::atomic<int64_t>& elapsedMs, int64_t stepMs)

@@ -1,49 +1,116 @@
 // The parts of a recording that do not depend on the camera kind: opening
-// and closing its writer, appending to it, the USB frame step, and the
-// recording clock that the main window shows.
+// and closing it, appending to it, the USB frame step, and the recording
+// clock that the main window shows.
 //
-// The writer has one owner, AppContext::recordingFile, and is closed in one
-// place, CloseRecording. Whoever appends (the WiFi receiver, the USB capture
-// thread, the main window's clock) borrows it for that one call under
-// frameLock and keeps no pointer to it.
+// The open recording has one owner, AppContext::recordingFile, and is closed
+// in one place, CloseRecording. Whoever appends (the USB capture thread, the
+// main window's clock) borrows it for that one call under frameLock and keeps
+// no pointer to it.
+//
+// How long a file plays is how long it was recorded:
+// - A WiFi recording gets one frame for every tick of the recording clock,
+//   at the clock's rate.
+// - A USB recording is written at the rate the camera was set to and held to
+//   it by the frames' capture times (FramePacer): a slot the camera left
+//   empty repeats a frame, a frame that came early is dropped, and at the
+//   stop the last frame fills the file up to the stop.
 #pragma once
 
 #include "app/app_context.h"
+#include "app/camera_kind.h"
+#include "media/frame_pacer.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+
+struct AviWriter;
 
 // JPEG frames this small are taken for broken ones and never recorded.
 constexpr size_t kMaxDroppedFrameBytes = 4096;
 
-// Frame rates written into the header; fixed per camera kind, not measured.
-constexpr double kUsbRecordingFps = 16.0;
+// The WiFi recording's rate: one frame for every tick of the recording
+// clock.
 constexpr double kWifiRecordingFps = 10.0;
+// A USB camera that tells no rate is recorded at this one.
+constexpr double kUsbFallbackFps = 30.0;
+// Slots one gap may fill with a repeated frame: a camera that stalls this
+// long costs no more than this many copies at once (the file then plays
+// shorter than the clock by the rest of the gap).
+constexpr double kMaxRepeatSeconds = 2.0;
 
 // A new recording's path: videoFolder/YYYY-MM-DD hh-mm_ss_mmm.avi from the
-// local time, the folder created one level deep.
+// local time, the folder created with its parents.
 std::u16string NewRecordingPath(const std::u16string& videoFolder);
 
-// Closes an open recording first, then opens path (UTF-8) for a recording of
-// width × height MJPG frames at fps; recording becomes true only when the
-// file opened (the result).
-bool OpenRecording(AppContext& context, const std::string& path, int width, int height, double fps)
-    REQUIRES(context.frameLock);
-// recording false, the writer closed once and forgotten. Nothing happens
-// without an open writer. False when the file lost something: a frame the
-// writer refused, or the index or header at the close.
-bool CloseRecording(AppContext& context) REQUIRES(context.frameLock);
-// Appends one JPEG frame to the open recording; false without one, or when
-// the writer refuses it (size limit, write error).
-bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size) REQUIRES(context.frameLock);
+// The frames of a recording as its header states them.
+struct RecordingFormat {
+    int32_t width = 0; // 0 × 0 until the first frame tells the size
+    int32_t height = 0;
+    double fps = 0;
+};
 
-// The USB frame step, on the capture thread. Takes frameLock itself: the
-// frame becomes latestFrame (jpeg receives the old latestFrame's bytes, so
-// its buffer can be reused) and is appended to the open recording. False
-// when the frame was too small to keep or no recording took it.
-bool RecordUsbFrame(AppContext& context, std::string& jpeg) EXCLUDES(context.frameLock);
+// The open recording: AppContext::recordingFile. Every use under frameLock.
+struct ActiveRecording {
+    std::unique_ptr<AviWriter, int (*)(AviWriter*)> writer {nullptr, nullptr};
+    RecordingFormat format;
+    int64_t frames = 0; // in the file
+    std::string path;
+    // Held to format.fps by its frames' capture times: the USB camera's.
+    bool paced = false;
+    FramePacer pacer;
+    int64_t offered = 0; // frames the camera delivered while it recorded
+    int64_t kept = 0; // of them, in the file
+    int64_t repeated = 0; // copies that filled empty slots
+    // The system's error of the first frame the writer refused; the
+    // recording is to end, and takes no frame more.
+    int error = 0;
+};
+
+// Seconds on the steady clock, the one capture timestamps are taken on
+// (CLOCK_MONOTONIC).
+double SteadySeconds();
+
+// Closes an open recording first (as at a stop now), then opens path (UTF-8)
+// for a recording of MJPG frames of format; recording becomes true only when the file opened
+// (the result). Paced from startTime (steady seconds): the frames are placed
+// by their capture times (RecordUsbFrame).
+bool OpenRecording(AppContext& context, const std::string& path, const RecordingFormat& format)
+    REQUIRES(context.frameLock);
+bool OpenPacedRecording(AppContext& context, const std::string& path, const RecordingFormat& format, double startTime)
+    REQUIRES(context.frameLock);
+// recording false, the file finished and forgotten; a paced one is first
+// filled up to stopTime (steady seconds) with its last frame, when that is
+// given, and the diagnostics tell how its frames were kept. Nothing open:
+// closed is false.
+RecordingEnd CloseRecording(AppContext& context, std::optional<double> stopTime = std::nullopt)
+    REQUIRES(context.frameLock);
+// Appends one JPEG frame to the open recording; false without one, or when
+// the writer refuses it (the recording's error then says why, and no frame
+// is appended after it).
+bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size) REQUIRES(context.frameLock);
+// Appends a frame of width × height to the open recording of the clock (not
+// a paced one): a file without frames takes its size (the header is written
+// again), a frame of another size than the file's is not appended
+// (SizeChanged), so that the header is true of every frame.
+FrameAppend AppendSizedRecordingFrame(AppContext& context, const void* jpeg, size_t size, int32_t width, int32_t height)
+    REQUIRES(context.frameLock);
+
+// What the USB frame step did with a frame.
+enum class UsbFrameResult {
+    Kept, // in the file (with the copies that fill a gap before it)
+    NotKept, // too small, early, or no USB recording takes frames
+    Failed, // the writer refused it, the first refusal of this recording: the window must end it
+};
+
+// The USB frame step, on the capture thread, for a frame captured at
+// captureTime (steady seconds). Takes frameLock itself: the frame becomes
+// latestFrame (jpeg receives the old latestFrame's bytes, so its buffer can
+// be reused) and is placed in the paced recording.
+UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double captureTime) EXCLUDES(context.frameLock);
 
 // The recording clock: a tick adds stepMs atomically and returns the new
 // total; the label shows "HH:MM:SS" with the hours counted modulo 24.

@@ -4,6 +4,7 @@
 #include "app/camera_controller.h"
 #include "app/common.h"
 #include "app/messages.h"
+#include "media/media_names.h"
 #include "platform/system/dialogs.h"
 #include "wifi/camera_workers.h"
 
@@ -83,6 +84,19 @@ void PageSetting::Confirm()
 {
     CPaintManagerUI& pm = *paintManager;
     if (CControlUI* folder = pm.FindControl(u"edt_picture")) {
+        // A folder that cannot take files is not taken: the old one stays,
+        // and the page stays for the user to mend it.
+        std::string reason;
+        if (!PrepareSaveFolder(folder->GetText(), &reason)) {
+            folder->SetBorderColor(kInvalidBorder);
+            const std::string typed = WideToAnsi(folder->GetText());
+            ShowErrorBox(pm.GetPaintWindow(),
+                context_.language != 0 ? u"Pictures and videos cannot be saved in this folder:\n%s\n%s"
+                                       : u"无法在此文件夹中保存图片和录像：\n%s\n%s",
+                typed.c_str(), reason.c_str());
+            return;
+        }
+        folder->SetBorderColor(kFolderBorder);
         context_.SetSaveFolder(folder->GetText());
     }
     if (CControlUI* name = pm.FindControl(u"edt_wifiname")) {

@@ -26,6 +26,8 @@ class PageSetting : public PageBase {
 public:
     static constexpr DuiLib::DWORD kInvalidBorder = 0xFFFF0000;
     static constexpr DuiLib::DWORD kValidBorder = 0;
+    // The save folder's field keeps the layout's white border while valid.
+    static constexpr DuiLib::DWORD kFolderBorder = 0xFFFFFFFF;
 
     // host: the current format name, shared with the camera's workers.
     PageSetting(AppContext& context, CameraController& camera, WifiCameraHost& host);

@@ -218,6 +218,9 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_SNAPSHOT_SAVED:
         liveView_.OnSnapshotMessage();
         break;
+    case WM_RECORDING_FAILED:
+        recording_.OnRecordingFailed();
+        break;
     case WM_SIZE:
         liveView_.OnWindowSized(maximized);
         break;
@@ -302,9 +305,12 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         usbVideo_->setView(&liveView_.Options());
     }
     wifiView.SetView(&liveView_.Options());
-    recording_.onEnded = [this](const std::u16string& path, int64_t elapsedMs, bool whole) {
+    recording_.onEnded = [this](const std::u16string& path, const RecordingEnd& end) {
         liveView_.OnClock(u"");
-        liveView_.OnRecordingEnded(path, elapsedMs, whole);
+        liveView_.OnRecordingEnded(path, end);
+    };
+    recording_.onNotStarted = [this](const std::u16string& folder, const std::string& reason) {
+        liveView_.OnRecordingNotStarted(folder, reason);
     };
     usbCamera.setWindows(GetHWND(), usbVideo_.get());
     StartUsbAtLaunch();
@@ -695,7 +701,8 @@ void WinMainDlg::FillFormats(const std::map<std::u16string, FormatRecord>* forma
     combo->RemoveAll();
     if (formats != nullptr) {
         int index = 0;
-        for (const auto& [key, record] : *formats) {
+        for (const auto* entry : InCameraOrder(*formats)) {
+            const auto& [key, record] = *entry;
             auto* element = new CListLabelElementUI;
             element->SetText(key);
             combo->AddAt(element, index);

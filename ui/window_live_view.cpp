@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/camera_controller.h"
+#include "app/common.h"
+#include "media/media_names.h"
 #include "media/recording.h"
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
@@ -14,6 +16,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace DuiLib;
 
@@ -230,7 +234,13 @@ void WindowLiveView::OnSnapshotMessage()
         flash_->Start();
     }
     if (failed != reports.rend()) {
-        ShowNotice((English() ? u"The picture could not be saved: " : u"图片无法保存：") + FileName(failed->path),
+        // The folder that cannot take files is the likely cause: said when
+        // it is.
+        std::u16string why;
+        if (std::string reason; !SaveFolderUsable(Folder(failed->path), &reason)) {
+            why = (English() ? u" (the folder: " : u"（文件夹：") + AnsiToWide(reason) + (English() ? u")" : u"）");
+        }
+        ShowNotice((English() ? u"The picture could not be saved: " : u"图片无法保存：") + FileName(failed->path) + why,
             failed->path, true);
     } else {
         const SnapshotReports::Report& newest = reports.back();
@@ -238,11 +248,22 @@ void WindowLiveView::OnSnapshotMessage()
     }
 }
 
-void WindowLiveView::OnRecordingEnded(const std::u16string& path, int64_t elapsedMs, bool whole)
+void WindowLiveView::OnRecordingEnded(const std::u16string& path, const RecordingEnd& end)
 {
     const std::u16string name = FileName(path);
-    if (whole) {
-        const std::u16string length = FormatRecordClock(elapsedMs);
+    const std::u16string length = FormatRecordClock(end.lengthMs);
+    if (end.error == ENOSPC || end.error == EDQUOT) {
+        // Told at once, with what the file holds: nothing written is lost.
+        ShowNotice(English() ? u"The disk is full: the recording stopped. " + name + u" keeps " + length
+                             : u"磁盘已满，录像已停止。" + name + u" 保存了 " + length,
+            path, true);
+    } else if (end.error != 0) {
+        const std::u16string reason = AnsiToWide(std::strerror(end.error));
+        ShowNotice(English()
+                ? u"The video cannot be written (" + reason + u"): the recording stopped. " + name + u" keeps " + length
+                : u"录像无法写入（" + reason + u"），录像已停止。" + name + u" 保存了 " + length,
+            path, true);
+    } else if (end.whole) {
         ShowNotice(English() ? u"Video saved: " + name + u" (" + length + u")"
                              : u"录像已保存：" + name + u"（" + length + u"）",
             path, false);
@@ -250,6 +271,14 @@ void WindowLiveView::OnRecordingEnded(const std::u16string& path, int64_t elapse
         ShowNotice(
             (English() ? u"The video could not be saved completely: " : u"录像未能完整保存：") + name, path, true);
     }
+}
+
+void WindowLiveView::OnRecordingNotStarted(const std::u16string& folder, const std::string& reason)
+{
+    const std::u16string why = AnsiToWide(reason);
+    ShowNotice(
+        English() ? u"Cannot record in " + folder + u": " + why : u"无法在此录像：" + folder + u"（" + why + u"）",
+        folder.empty() || folder.back() == u'/' ? folder : folder + u"/", true);
 }
 
 void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string& path, bool failure)

@@ -10,6 +10,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "app/camera_kind.h"
 #include "media/snapshot_reports.h"
 #include "platform/dui/dui.h"
 #include "ui/full_screen.h"
@@ -56,8 +57,10 @@ public:
     // WM_SNAPSHOT_SAVED or WM_SNAPSHOT_FAILED: the newest failure is told,
     // else the newest picture.
     void OnSnapshotMessage();
-    // A recording ended after elapsedMs; whole: its file kept everything.
-    void OnRecordingEnded(const std::u16string& path, int64_t elapsedMs, bool whole);
+    // A recording ended; its file is path.
+    void OnRecordingEnded(const std::u16string& path, const RecordingEnd& end);
+    // A recording could not start in folder, for reason (the system's words).
+    void OnRecordingNotStarted(const std::u16string& folder, const std::string& reason);
     // The recording clock's text after a tick, or empty when it stopped.
     void OnClock(const std::u16string& text);
     // A page other than home, or no picture any more: full screen ends.

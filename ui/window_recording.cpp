@@ -3,8 +3,12 @@
 #include "app/app_context.h"
 #include "app/camera_controller.h"
 #include "app/common.h"
+#include "media/media_names.h"
 #include "media/recording.h"
 #include "wifi/wifi_camera.h"
+
+#include <cerrno>
+#include <cstring>
 
 using namespace DuiLib;
 
@@ -62,26 +66,52 @@ void WindowRecording::OnCameraRecordStop()
     Stop(true);
 }
 
+void WindowRecording::OnRecordingFailed()
+{
+    // Only a recording whose file refused a frame: the message may come
+    // after the user stopped that one and started another.
+    bool failed = false;
+    {
+        sys::MutexLock guard(camera_.recordingLock());
+        failed = context_.recordingFile && context_.recordingFile->error != 0;
+    }
+    if (failed) {
+        Stop(true);
+    }
+}
+
+bool WindowRecording::OpenFile()
+{
+    const std::u16string folder = context_.VideoFolder();
+    std::string reason;
+    if (!PrepareSaveFolder(folder, &reason)) {
+        if (onNotStarted) {
+            onNotStarted(folder, reason);
+        }
+        return false;
+    }
+    recordPath_ = NewRecordingPath(folder);
+    bool opened = false;
+    int error = 0;
+    {
+        sys::MutexLock guard(camera_.recordingLock());
+        errno = 0;
+        camera_.startRecording(recordPath_);
+        error = errno;
+        opened = context_.recording.load();
+    }
+    if (!opened && onNotStarted) {
+        // A clock running over a file that does not exist would promise a
+        // video the user never gets. The writer told the diagnostics too.
+        onNotStarted(folder, std::strerror(error != 0 ? error : EIO));
+    }
+    return opened;
+}
+
 bool WindowRecording::Start(bool byCamera)
 {
     const CameraMode mode = camera_.mode.load();
-    if (!HasCamera(mode)) {
-        return false;
-    }
-    recordPath_ = NewRecordingPath(context_.VideoFolder());
-    bool opened = false;
-    {
-        sys::MutexLock guard(camera_.recordingLock());
-        camera_.startRecording(recordPath_);
-        opened = context_.recording.load();
-    }
-    if (!opened) {
-        // A clock running over a file that does not exist would promise a
-        // video the user never gets. The writer told the diagnostics why.
-        const std::string path = WideToAnsi(recordPath_);
-        ShowErrorBox(manager_.GetPaintWindow(),
-            context_.language != 0 ? u"The video file cannot be created:\n%s" : u"无法创建录像文件：\n%s",
-            path.c_str());
+    if (!HasCamera(mode) || !OpenFile()) {
         return false;
     }
     if (byCamera) {
@@ -105,10 +135,10 @@ bool WindowRecording::Start(bool byCamera)
     return true;
 }
 
-void WindowRecording::Stop(bool byCamera)
+void WindowRecording::Stop(bool clearOption)
 {
     if (COptionUI* option = RecordOption()) {
-        if (byCamera) {
+        if (clearOption) {
             option->Selected(false);
         }
         // Also after a click: a recording the camera started showed the
@@ -120,12 +150,10 @@ void WindowRecording::Stop(bool byCamera)
         clock->SetText(u"");
     }
     // A stop from the camera may come while nothing records.
-    const bool wasRecording = context_.recording.load();
-    const int64_t recorded = elapsedMs_.load();
-    bool whole = true;
+    RecordingEnd end;
     {
         sys::MutexLock guard(camera_.recordingLock());
-        camera_.stopRecording(recordPath_, &whole);
+        camera_.stopRecording(recordPath_, &end);
     }
     elapsedMs_.exchange(0);
     if (CControlUI* settings = Find(u"opt_cfg")) {
@@ -134,18 +162,56 @@ void WindowRecording::Stop(bool byCamera)
     if (CControlUI* lensSwitch = Find(u"opt_switch")) {
         lensSwitch->SetVisible(camera_.mode.load() == CameraMode::Wifi && wifi_.stream.isDualCamera());
     }
-    if (wasRecording && onEnded) {
-        onEnded(recordPath_, recorded, whole);
+    if (end.closed && onEnded) {
+        onEnded(recordPath_, end);
     }
+}
+
+bool WindowRecording::StartNextFile()
+{
+    RecordingEnd end;
+    {
+        sys::MutexLock guard(camera_.recordingLock());
+        camera_.stopRecording(recordPath_, &end);
+    }
+    if (end.closed && onEnded) {
+        onEnded(recordPath_, end);
+    }
+    if (!OpenFile()) {
+        Stop(true);
+        return false;
+    }
+    FrameAppend appended = FrameAppend::Nothing;
+    {
+        sys::MutexLock guard(camera_.recordingLock());
+        appended = camera_.appendLatestFrame();
+    }
+    if (appended == FrameAppend::Failed) {
+        Stop(true);
+        return false;
+    }
+    // The clock counts the new file.
+    elapsedMs_.exchange(0);
+    return true;
 }
 
 void WindowRecording::Tick()
 {
-    const int64_t elapsed = AdvanceRecordClock(elapsedMs_, kClockPeriodMs);
     if (camera_.mode.load() == CameraMode::Wifi) {
-        sys::MutexLock guard(camera_.recordingLock());
-        camera_.appendLatestFrame();
+        FrameAppend appended = FrameAppend::Nothing;
+        {
+            sys::MutexLock guard(camera_.recordingLock());
+            appended = camera_.appendLatestFrame();
+        }
+        if (appended == FrameAppend::Failed) {
+            Stop(true);
+            return;
+        }
+        if (appended == FrameAppend::SizeChanged && !StartNextFile()) {
+            return;
+        }
     }
+    const int64_t elapsed = AdvanceRecordClock(elapsedMs_, kClockPeriodMs);
     if (auto* clock = dynamic_cast<CLabelUI*>(Find(u"lab_Recodetime"))) {
         clock->SetText(FormatRecordClock(elapsed));
         clock->SetTextColor(kClockColour);

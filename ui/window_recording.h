@@ -11,6 +11,7 @@
 // only atomically.
 #pragma once
 
+#include "app/camera_kind.h"
 #include "platform/dui/dui.h"
 #include "platform/system/message_target.h"
 
@@ -44,22 +45,36 @@ public:
     // The camera's stop button (WM_CAMERA_RECORD_STOP).
     void OnCameraRecordStop();
     // One clock tick: 100 ms more, in WiFi mode the newest frame appended,
-    // the time shown in red.
+    // the time shown in red. A frame of a new size finishes the file and
+    // goes on in a new one; a frame the file refuses ends the recording.
     void Tick();
     // The camera that made the recording is gone or gives way to another:
     // the recording ends as a stop from the camera does (the file finished,
     // onEnded told when one was open, the interface back to idle).
     void EndWithCamera() { Stop(true); }
+    // WM_RECORDING_FAILED: the USB recording's file refused a frame (the
+    // disk is full): the recording ends at once with what it holds.
+    void OnRecordingFailed();
 
-    // A recording this class stopped has ended: its file, how long it ran,
-    // and whether the file kept everything.
-    std::function<void(const std::u16string& path, int64_t elapsedMs, bool whole)> onEnded;
+    // A recording this class finished: its file and what became of it.
+    std::function<void(const std::u16string& path, const RecordingEnd& end)> onEnded;
+    // A recording could not start: the folder it would have gone to, and
+    // why in the system's words.
+    std::function<void(const std::u16string& folder, const std::string& reason)> onNotStarted;
 
 private:
     // False when nothing records: no camera, or the file did not open (the
     // user is told).
     bool Start(bool byCamera);
-    void Stop(bool byCamera);
+    // Opens a new file at recordPath_; false (onNotStarted told) when it
+    // cannot be made.
+    bool OpenFile();
+    // clearOption: the option is cleared here (no click flips it).
+    void Stop(bool clearOption);
+    // The pictures changed size: the file is finished (onEnded) and the
+    // recording goes on in a new one, which takes the newest picture now.
+    // False when no new file could be opened: the recording has stopped.
+    bool StartNextFile();
     DuiLib::CControlUI* Find(const char16_t* name) const { return manager_.FindControl(name); }
     DuiLib::COptionUI* RecordOption() const;
 

@@ -126,7 +126,8 @@ void CHttpMjpegData::onFrame(void* receiver, const std::string& frame, bool from
 
 void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
 {
-    if (const auto size = readJpegSize(frame.data(), frame.size())) {
+    const auto size = readJpegSize(frame.data(), frame.size());
+    if (size) {
         frameWidth = size->width;
         frameHeight = size->height;
     }
@@ -135,8 +136,8 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
     {
         sys::MutexLock guard(context_.frameLock);
         context_.latestFrame.assign(frame);
-        if (fromPartial) {
-            AppendRecordingFrame(context_, frame.data(), frame.size());
+        if (fromPartial && size) {
+            AppendSizedRecordingFrame(context_, frame.data(), frame.size(), size->width, size->height);
         }
         announce = !framePosted_;
         framePosted_ = true;

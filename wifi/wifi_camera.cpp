@@ -4,6 +4,7 @@
 #include "media/media_names.h"
 #include "media/recording.h"
 #include "media/shutter_sound.h"
+#include "wifi/jpeg_decoder.h"
 
 WifiCamera::WifiCamera(AppContext& context, wifi::CameraEndpoints endpoints)
     : stream(context, std::move(endpoints))
@@ -56,18 +57,29 @@ void WifiCamera::takeSnapshot()
 bool WifiCamera::startRecording(const std::u16string& path)
 {
     stream.aviPath = WideToAnsi(path);
-    return OpenRecording(context_, stream.aviPath, stream.frameWidth, stream.frameHeight, kWifiRecordingFps);
+    // Before the first picture the size is not known: the first frame
+    // appended tells it.
+    return OpenRecording(context_, stream.aviPath, {stream.frameWidth, stream.frameHeight, kWifiRecordingFps});
 }
 
-bool WifiCamera::endRecording()
+RecordingEnd WifiCamera::endRecording()
 {
     return CloseRecording(context_);
 }
 
-int WifiCamera::appendLatestFrame()
+FrameAppend WifiCamera::appendLatestFrame()
 {
-    if (context_.latestFrame.empty()) {
-        return -1;
+    const ActiveRecording* recording = context_.recordingFile.get();
+    // An empty chunk would count as a frame of nothing.
+    if (recording == nullptr || recording->paced || context_.latestFrame.empty()) {
+        return FrameAppend::Nothing;
     }
-    return AppendRecordingFrame(context_, context_.latestFrame.data(), context_.latestFrame.size()) ? 0 : -1;
+    const void* data = context_.latestFrame.data();
+    const size_t bytes = context_.latestFrame.size();
+    const auto size = readJpegSize(data, bytes);
+    if (!size) {
+        // The painter shows nothing of it either; the file keeps the time.
+        return AppendRecordingFrame(context_, data, bytes) ? FrameAppend::Appended : FrameAppend::Failed;
+    }
+    return AppendSizedRecordingFrame(context_, data, bytes, size->width, size->height);
 }

@@ -35,13 +35,14 @@ public:
     // and the shutter sounds at once; a request while one is pending is
     // absorbed into it.
     void takeSnapshot() override;
-    // A recording of the frames the recording clock appends, at the
-    // stream's frame size.
+    // A recording of the frames the recording clock appends, at the size of
+    // its first frame.
     bool startRecording(const std::u16string& path) override REQUIRES(context_.frameLock);
-    bool endRecording() override REQUIRES(context_.frameLock);
-    // latestFrame once more; -1 before the first frame (an empty chunk
-    // would count as a frame of nothing) or when the writer refuses it.
-    int appendLatestFrame() override REQUIRES(context_.frameLock);
+    RecordingEnd endRecording() override REQUIRES(context_.frameLock);
+    // latestFrame once more; Nothing before the first frame. A frame of
+    // another size than the file's is not appended (SizeChanged): every
+    // frame of a file has the size its header states.
+    FrameAppend appendLatestFrame() override REQUIRES(context_.frameLock);
 
     CHttpMjpegData stream;
     // Started by applyFormat; set by the owner, who knows the windows the

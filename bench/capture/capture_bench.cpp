@@ -58,6 +58,7 @@ namespace {
 constexpr int kLiveMs = 4000;
 constexpr int kFrames = 60; // made once for the references
 constexpr int kFfmpegLoops = 10; // the frames given to ffmpeg this many times, to spread its start
+constexpr double kRecordingFps = 30.0; // the emulated camera's rate
 
 QApplication& App()
 {
@@ -159,7 +160,7 @@ void LiveOurs(benchmark::State& state, const std::string& fourcc, bool recording
         const std::string path = BenchFile("live.avi");
         if (recording) {
             sys::MutexLock guard(context.frameLock);
-            if (!OpenRecording(context, path, width, height, kUsbRecordingFps)) {
+            if (!OpenPacedRecording(context, path, {width, height, kRecordingFps}, SteadySeconds())) {
                 state.SkipWithError("the recording did not open");
                 return;
             }
@@ -187,7 +188,7 @@ void LiveOurs(benchmark::State& state, const std::string& fourcc, bool recording
         graph.stop();
         if (recording) {
             sys::MutexLock guard(context.frameLock);
-            CloseRecording(context);
+            CloseRecording(context, SteadySeconds());
         }
         ::unlink(path.c_str());
         if (delivered == 0) {
@@ -373,11 +374,14 @@ void RecordOurs(benchmark::State& state)
     callback.frameHeight = height;
     callback.bitDepth = 32;
     const std::string path = BenchFile("usb.avi");
-    const auto open = [&] {
+    // Captured at the rate the file is written at: every frame is kept.
+    const auto captured = [](size_t frame) { return static_cast<double>(frame) / kRecordingFps; };
+    const auto open = [&](double startTime) {
         sys::MutexLock guard(context.frameLock);
-        return OpenRecording(context, path, width, height, kUsbRecordingFps);
+        CloseRecording(context, startTime);
+        return OpenPacedRecording(context, path, {width, height, kRecordingFps}, startTime);
     };
-    if (!open()) {
+    if (!open(0.0)) {
         state.SkipWithError("the recording did not open");
         return;
     }
@@ -385,21 +389,22 @@ void RecordOurs(benchmark::State& state)
     double recorded = 0;
     double shown = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t>& frame = frames[index++ % frames.size()];
+        const std::vector<uint8_t>& frame = frames[index % frames.size()];
+        const double time = captured(index++);
         const double before = ThreadCpuNow();
         converter.convert(frame.data(), frame.size(), sample.data());
-        callback.BufferCB(0.0, sample.data(), static_cast<long>(sample.size()));
+        callback.BufferCB(time, sample.data(), static_cast<long>(sample.size()));
         const double between = ThreadCpuNow();
         LivePicture(liveConverter, frame, live);
         shown += ThreadCpuNow() - between;
         recorded += between - before;
         if (index % 300 == 0) {
-            open(); // a fresh file now and then, so that the disk does not fill up
+            open(captured(index)); // a fresh file now and then, so that the disk does not fill up
         }
     }
     {
         sys::MutexLock guard(context.frameLock);
-        CloseRecording(context);
+        CloseRecording(context, captured(index));
     }
     ::unlink(path.c_str());
     const double n = static_cast<double>(state.iterations());

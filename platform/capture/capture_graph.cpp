@@ -13,8 +13,26 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace capture {
+
+namespace {
+
+// When the frame was captured, in seconds on the steady clock: the device's
+// own timestamp where it takes it on that clock, else the time it was
+// dequeued.
+double CaptureTime(const v4l2_buffer& buffer)
+{
+    if ((buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC) {
+        return static_cast<double>(buffer.timestamp.tv_sec) + static_cast<double>(buffer.timestamp.tv_usec) / 1e6;
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+} // namespace
 
 CaptureGraph::CaptureGraph(std::shared_ptr<CaptureBackend> backend)
     : backend_(std::move(backend))
@@ -94,6 +112,14 @@ HRESULT CaptureGraph::render()
     frame_ = std::make_unique<VideoFrame>();
     connected_ = true;
     return S_OK;
+}
+
+double CaptureGraph::connectedFrameRate() const
+{
+    if (!connected_ || format_.intervalNumerator == 0) {
+        return 0;
+    }
+    return static_cast<double>(format_.intervalDenominator) / format_.intervalNumerator;
 }
 
 HRESULT CaptureGraph::connectedType(int32_t& width, int32_t& height, int32_t& depth) const
@@ -202,7 +228,6 @@ HRESULT CaptureGraph::run()
         return E_FAIL;
     }
     stopping_.store(false);
-    haveFirstTime_ = false;
     thread_ = std::thread(&CaptureGraph::stream, this);
     return S_OK;
 }
@@ -272,16 +297,10 @@ void CaptureGraph::stream()
             deviceLost(error);
             return;
         }
-        const double time
-            = static_cast<double>(buffer.timestamp.tv_sec) + static_cast<double>(buffer.timestamp.tv_usec) / 1e6;
-        if (!haveFirstTime_) {
-            haveFirstTime_ = true;
-            firstTime_ = time;
-        }
         if (buffer.index < buffers_.size() && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0) {
             const Buffer& mapped = buffers_[buffer.index];
             handleFrame(static_cast<const uint8_t*>(mapped.start), std::min<size_t>(buffer.bytesused, mapped.length),
-                time - firstTime_);
+                CaptureTime(buffer));
         } else {
             dropFrame(ConvertResult::Corrupt, buffer.bytesused);
         }

@@ -42,8 +42,9 @@ namespace capture {
 class SampleGrabberCB {
 public:
     virtual ~SampleGrabberCB() = default;
-    // Capture thread, once per sample: its time in seconds since the first
-    // sample, its bytes and their count. The buffer is valid for the call.
+    // Capture thread, once per sample: the time it was captured, in seconds
+    // on the steady clock (CLOCK_MONOTONIC), its bytes and their count. The
+    // buffer is valid for the call.
     virtual HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) = 0;
     // Capture thread, before each frame: whether the callback would do
     // anything with a sample now. A frame is converted to a sample, and
@@ -93,6 +94,9 @@ public:
     // The connected sample type: width, height (positive: rows bottom-up)
     // and depth. VFW_E_NOT_CONNECTED before render().
     HRESULT connectedType(int32_t& width, int32_t& height, int32_t& depth) const;
+    // The rate the device streams at, in frames per second; 0 when it does
+    // not tell. Valid after render().
+    double connectedFrameRate() const;
 
     // --- Renderer (the video window)
     void setOwner(VideoHost* host) { host_ = host; }
@@ -171,8 +175,6 @@ private:
     std::atomic<uint64_t> delivered_ {0};
     std::atomic<uint64_t> dropped_ {0};
     // Capture thread only.
-    bool haveFirstTime_ = false;
-    double firstTime_ = 0;
     sys::ReportThrottle dropReports_; // one line for the first drop, then at most one a second
 };
 

@@ -177,6 +177,13 @@ HRESULT GetStreamFormat(DeviceIo& io, int fd, StreamFormat& out)
     out.height = static_cast<int32_t>(format.fmt.pix.height);
     out.bytesPerLine = format.fmt.pix.bytesperline;
     out.sizeImage = format.fmt.pix.sizeimage;
+    v4l2_streamparm parm {};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const bool rateTold = Xioctl(io, fd, VIDIOC_G_PARM, &parm) == 0
+        && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0 && parm.parm.capture.timeperframe.numerator != 0
+        && parm.parm.capture.timeperframe.denominator != 0;
+    out.intervalNumerator = rateTold ? parm.parm.capture.timeperframe.numerator : 0;
+    out.intervalDenominator = rateTold ? parm.parm.capture.timeperframe.denominator : 0;
     return S_OK;
 }
 

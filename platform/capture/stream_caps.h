@@ -44,6 +44,10 @@ struct StreamFormat {
     int32_t height = 0;
     uint32_t bytesPerLine = 0;
     uint32_t sizeImage = 0;
+    // Seconds per frame the device streams at (VIDIOC_G_PARM); 0/0 when it
+    // does not tell.
+    uint32_t intervalNumerator = 0;
+    uint32_t intervalDenominator = 0;
 };
 
 // The capabilities of the device open as fd, in the device's order. S_OK, or

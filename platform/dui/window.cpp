@@ -1,6 +1,7 @@
 #include "platform/dui/window.h"
 
 #include "platform/dui/control.h"
+#include "platform/dui/held_keys.h"
 #include "platform/system/resources.h"
 
 #include <QApplication>
@@ -239,6 +240,23 @@ protected:
     bool minimized_ = false;
     std::deque<Echo> echoes_;
     QElapsedTimer clock_;
+    HeldKeys heldKeys_;
+
+    // The window sees a press flagged as a repeat exactly when it is one: a
+    // held key presses once, whatever the window system flagged.
+    bool KeyPressed(QKeyEvent& key)
+    {
+        const bool repeat = !heldKeys_.Press(key.key(), key.isAutoRepeat(), key.timestamp());
+        if (repeat == key.isAutoRepeat()) {
+            return window_->WidgetEvent(&key);
+        }
+        QKeyEvent told(key.type(), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+            key.nativeModifiers(), key.text(), repeat, static_cast<quint16>(key.count()), key.device());
+        told.setTimestamp(key.timestamp());
+        const bool taken = window_->WidgetEvent(&told);
+        key.setAccepted(told.isAccepted());
+        return taken;
+    }
 
     bool event(QEvent* e) override
     {
@@ -258,10 +276,23 @@ protected:
             case QEvent::MouseMove:
             case QEvent::Leave:
             case QEvent::Wheel:
-            case QEvent::KeyPress:
                 if (window_->WidgetEvent(e)) {
                     return true;
                 }
+                break;
+            case QEvent::KeyPress:
+                if (KeyPressed(*static_cast<QKeyEvent*>(e))) {
+                    return true;
+                }
+                break;
+            case QEvent::KeyRelease: {
+                const auto* key = static_cast<QKeyEvent*>(e);
+                heldKeys_.Release(key->key(), key->isAutoRepeat(), key->timestamp());
+                break;
+            }
+            case QEvent::FocusOut:
+            case QEvent::WindowDeactivate:
+                heldKeys_.Clear();
                 break;
             default:
                 break;

@@ -92,6 +92,8 @@ protected:
         grabber.bitDepth = 32;
         cameras->usb.capture().currentWidth = 64;
         cameras->usb.capture().currentHeight = 48;
+        // The rate the device tells: the header's.
+        cameras->usb.capture().currentFrameRate = 25.0;
     }
 
     int Start(const std::string& name)
@@ -105,7 +107,7 @@ protected:
         return cameras->router.stopRecording(u"");
     }
 
-    int AppendLatest(const std::string& frame)
+    FrameAppend AppendLatest(const std::string& frame)
     {
         {
             sys::MutexLock guard(context.frameLock);
@@ -194,7 +196,8 @@ TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     EXPECT_TRUE(grabber.wantsSample());
     const std::vector<uint8_t> sample = NoisySample(64, 48);
-    EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
+    const double captured = SteadySeconds();
+    EXPECT_EQ(grabber.BufferCB(captured, sample.data(), static_cast<long>(sample.size())), S_FALSE);
     const std::string bottomUpFrame = testing_support::LatestFrame(context);
     ASSERT_GT(bottomUpFrame.size(), 4096u);
 
@@ -205,18 +208,21 @@ TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     }
     grabber.frameHeight = -48;
     cameras->router.takeSnapshot();
-    EXPECT_EQ(grabber.BufferCB(0.0, topDown.data(), static_cast<long>(topDown.size())), S_OK);
+    EXPECT_EQ(grabber.BufferCB(captured + 1 / 25.0, topDown.data(), static_cast<long>(topDown.size())), S_OK);
     EXPECT_EQ(testing_support::LatestFrame(context), bottomUpFrame);
     EXPECT_EQ(FilesIn(dir.file("pictures")).size(), 1u);
 
     ASSERT_EQ(Stop(), 0);
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
-    ExpectFinishedAvi(dir.file("usb.avi"), 64, 48, 62500);
-    EXPECT_EQ(LeU32(ReadFileBytes(dir.file("usb.avi")), 48), 2u);
+    ExpectFinishedAvi(dir.file("usb.avi"), 64, 48, 40000);
+    // Both, and the newest repeated up to the stop when this ran slowly.
+    const uint32_t frames = LeU32(ReadFileBytes(dir.file("usb.avi")), 48);
+    EXPECT_GE(frames, 2u);
     if (media_test::HaveTool("ffprobe")) {
         EXPECT_EQ(media_test::ProbeVideo(dir.file("usb.avi")),
-            "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=16/1\nnb_read_frames=2\n");
+            "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=25/1\nnb_read_frames=" + std::to_string(frames)
+                + "\n");
     }
 }
 
@@ -231,8 +237,8 @@ TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
     EXPECT_EQ(cameras->wifi.stream.aviPath, dir.file("wifi1.avi"));
     // The recording clock's tick: nothing before the first frame, then the
     // newest frame.
-    EXPECT_EQ(AppendLatest(""), -1);
-    EXPECT_EQ(AppendLatest(std::string(5000, 'f')), 0);
+    EXPECT_EQ(AppendLatest(""), FrameAppend::Nothing);
+    EXPECT_EQ(AppendLatest(std::string(5000, 'f')), FrameAppend::Appended);
     // Starting again finishes the first file.
     ASSERT_EQ(Start("wifi2.avi"), 0);
     ExpectFinishedAvi(dir.file("wifi1.avi"), 320, 240, 100000);
@@ -264,7 +270,7 @@ TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
 
     cameras->router.mode = CameraMode::Wifi;
     ASSERT_EQ(Start("c.avi"), 0);
-    ExpectFinishedAvi(dir.file("b.avi"), 64, 48, 62500);
+    ExpectFinishedAvi(dir.file("b.avi"), 64, 48, 40000);
     // The camera gone just before the stop (the mode cleared first): the
     // stop still finishes the file.
     cameras->router.mode = CameraMode::None;
@@ -290,7 +296,7 @@ TEST_F(CameraRouterTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     std::thread capture([&] {
         while (!done) {
-            cameras->usb.grabberCallback.BufferCB(0.0, sample.data(), static_cast<long>(sample.size()));
+            cameras->usb.grabberCallback.BufferCB(SteadySeconds(), sample.data(), static_cast<long>(sample.size()));
         }
     });
     constexpr int kFiles = 15;
@@ -303,7 +309,7 @@ TEST_F(CameraRouterTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
     capture.join();
     uint32_t frames = 0;
     for (int i = 0; i < kFiles; ++i) {
-        ExpectFinishedAvi(dir.file("race" + std::to_string(i) + ".avi"), 64, 48, 62500);
+        ExpectFinishedAvi(dir.file("race" + std::to_string(i) + ".avi"), 64, 48, 40000);
         frames += LeU32(ReadFileBytes(dir.file("race" + std::to_string(i) + ".avi")), 48);
     }
     EXPECT_GT(frames, 0u); // the samples did race the stops
@@ -404,18 +410,18 @@ void ExpectPlayableMjpeg(const std::string& path, int width, int height)
     }
     const std::string probe = media_test::ProbeVideo(path);
     const std::string head = "codec_name=mjpeg\nwidth=" + std::to_string(width) + "\nheight=" + std::to_string(height)
-        + "\nr_frame_rate=16/1\nnb_read_frames=[1-9][0-9]*\n";
+        + "\nr_frame_rate=30/1\nnb_read_frames=[1-9][0-9]*\n";
     EXPECT_TRUE(std::regex_match(probe, std::regex(head))) << probe;
 }
 
-TEST_F(UsbStreamingTest, ARecordingPlaysAsMjpegAt16FpsWithTheCurrentFormatsSize)
+TEST_F(UsbStreamingTest, ARecordingPlaysAsMjpegAtTheCamerasRateWithTheCurrentFormatsSize)
 {
     Open(UsbCamera("YUYV", 320, 240));
     EXPECT_EQ(cameras->router.currentFormatName(), u"YUY2-320*240-30FPS");
     ASSERT_EQ(Record("usb.avi", true), 0);
     ASSERT_TRUE(WaitForRecordedFrames(5));
     ASSERT_EQ(Record("", false), 0);
-    ExpectFinishedAvi(dir.file("usb.avi"), 320, 240, 62500);
+    ExpectFinishedAvi(dir.file("usb.avi"), 320, 240, 33333);
     ExpectPlayableMjpeg(dir.file("usb.avi"), 320, 240);
 }
 
@@ -476,6 +482,30 @@ TEST_F(UsbStreamingTest, UnpluggingDuringARecordingPostsTheGraphEventAndLeavesAP
     EXPECT_EQ(usb.enumerateDevices(), VFW_E_NOT_FOUND);
 }
 
+// The rate chosen is the rate the camera streams and the file states.
+TEST_F(UsbStreamingTest, AChosenRateIsStreamedAndWritten)
+{
+    // Shown, so that every frame is converted and counted.
+    testing_support::FakeVideoHost host(32);
+    Open(R"({"name": "USB Camera", "serial": "A1", "formats": [
+        {"fourcc": "MJPG", "width": 320, "height": 240, "fps": [30, 15]}]})",
+        &host);
+    cameras->router.applyChosenFormat(u"MJPG-320*240-15FPS");
+    EXPECT_EQ(cameras->router.currentFormatName(), u"MJPG-320*240-15FPS");
+    const capture::CaptureGraph* graph = cameras->usb.capture().graph();
+    const uint64_t before = graph->samplesDelivered();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const uint64_t delivered = graph->samplesDelivered() - before;
+    // 30 at 15 a second (a loaded machine loses some), not 60.
+    EXPECT_GE(delivered, 10u);
+    EXPECT_LE(delivered, 33u);
+    ASSERT_EQ(Record("fifteen.avi", true), 0);
+    ASSERT_TRUE(WaitForRecordedFrames(3));
+    ASSERT_EQ(Record("", false), 0);
+    ExpectFinishedAvi(dir.file("fifteen.avi"), 320, 240, 66667);
+    cameras.reset(); // stops streaming before the host goes
+}
+
 // The grabber is asked for the display's depth; the renderer always gets
 // 32-bit frames, placed where resizeVideo says.
 TEST_F(UsbStreamingTest, SamplesFollowTheDisplayDepthAndResizeMovesThePicture)
@@ -522,7 +552,7 @@ TEST_F(UsbStreamingTest, OpeningTwiceRebuildsTheGraphAndTeardownStopsStreaming)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(testing_support::LatestFrame(context), last); // no frame after the teardown
     ASSERT_EQ(Record("", false), 0);
-    ExpectFinishedAvi(dir.file("twice.avi"), 320, 240, 62500);
+    ExpectFinishedAvi(dir.file("twice.avi"), 320, 240, 33333);
 }
 
 } // namespace

@@ -27,11 +27,12 @@ std::string Camera(const std::string& formats, const std::string& serial = "")
     return R"({"name": "USB Camera", "serial": ")" + serial + R"(", "formats": [)" + formats + "]}";
 }
 
+// As the settings page shows them.
 std::vector<std::u16string> Names(const UsbCapture& usb)
 {
     std::vector<std::u16string> names;
-    for (const auto& [name, record] : usb.formats) {
-        names.push_back(name);
+    for (const auto* entry : InCameraOrder(usb.formats)) {
+        names.push_back(entry->first);
     }
     return names;
 }
@@ -100,9 +101,9 @@ TEST(UsbDevices, IndexOneOpensTheSecondOfTwoIdenticalCamerasByPathWhenTheOrderCh
     EXPECT_EQ(usb.currentFormatName, u"YUY2-640*480-30FPS");
 }
 
-// Device order YUY2 640×480, MJPG 1280×720, MJPG 640×480: listed in name
+// Device order YUY2 640×480, MJPG 1280×720, MJPG 640×480: listed in that
 // order, the first capability marked and current.
-TEST(UsbFormats, ListedInNameOrderWithTheFirstCapabilityCurrent)
+TEST(UsbFormats, ListedInTheDevicesOrderWithTheFirstCapabilityCurrent)
 {
     UsbCapture usb(Emulated(R"({"cameras": [)" + Camera(R"({"fourcc": "YUYV", "width": 640, "height": 480, "fps": [30]},
                     {"fourcc": "MJPG", "width": 1280, "height": 720, "fps": [30]},
@@ -112,7 +113,7 @@ TEST(UsbFormats, ListedInNameOrderWithTheFirstCapabilityCurrent)
     ASSERT_EQ(usb.openDefault(0, 935, 620), S_OK);
     EXPECT_TRUE(usb.graphBuilt);
     EXPECT_EQ(Names(usb),
-        (std::vector<std::u16string> {u"MJPG-1280*720-30FPS", u"MJPG-640*480-30FPS", u"YUY2-640*480-30FPS"}));
+        (std::vector<std::u16string> {u"YUY2-640*480-30FPS", u"MJPG-1280*720-30FPS", u"MJPG-640*480-30FPS"}));
     EXPECT_EQ(usb.formats[u"YUY2-640*480-30FPS"].isDefault, 1);
     EXPECT_EQ(usb.formats[u"MJPG-1280*720-30FPS"].isDefault, 0);
     EXPECT_EQ(usb.formats[u"MJPG-640*480-30FPS"].isDefault, 0);
@@ -136,14 +137,14 @@ TEST(UsbFormats, ADuplicateNameKeepsTheFirstAndUnknownSubtypesAreNamedByTheirFou
             + "]}"));
     usb.enumerateDevices();
     ASSERT_EQ(usb.openDefault(0, 935, 620), S_OK);
-    EXPECT_EQ(Names(usb), (std::vector<std::u16string> {u"UNKNOWN_0x3231564e-320*240-15FPS", u"YVYU-320*240-30FPS"}));
+    EXPECT_EQ(Names(usb), (std::vector<std::u16string> {u"YVYU-320*240-30FPS", u"UNKNOWN_0x3231564e-320*240-15FPS"}));
     EXPECT_EQ(usb.formats[u"YVYU-320*240-30FPS"].isDefault, 1); // the first's values
     EXPECT_EQ(usb.formats[u"UNKNOWN_0x3231564e-320*240-15FPS"].bitDepth, 12);
 }
 
-// Choosing MJPG 640×480 at 30 on a camera that lists 15 first: the
-// subtype-name rule matches the first capability of that size, at 15.
-TEST(UsbFormats, TheFirstCapabilityOfTheChosenSizeAndSubtypeIsApplied)
+// A size offered at two rates: each entry sets its own rate on the device,
+// whichever the device lists first, and the device streams at it.
+TEST(UsbFormats, EachRateOfASizeCanBeChosen)
 {
     auto backend = Emulated(R"({"cameras": [)" + Camera(R"({"fourcc": "YUYV", "width": 320, "height": 240, "fps": [30]},
                     {"fourcc": "MJPG", "width": 640, "height": 480, "fps": [15, 30]})")
@@ -151,12 +152,17 @@ TEST(UsbFormats, TheFirstCapabilityOfTheChosenSizeAndSubtypeIsApplied)
     UsbCapture usb(backend);
     usb.enumerateDevices();
     ASSERT_EQ(usb.openDefault(0, 935, 620), S_OK);
-    ASSERT_EQ(usb.openWithFormat(0, u"MJPG-640*480-30FPS", 935, 620), S_OK);
-    EXPECT_EQ(usb.currentFormatName, u"MJPG-640*480-15FPS");
-    EXPECT_EQ(usb.currentWidth, 640);
-    EXPECT_EQ(usb.currentHeight, 480);
-    const v4l2_fract interval = DeviceInterval(*backend, "/dev/video0");
-    EXPECT_EQ(interval.numerator * 15, interval.denominator);
+    EXPECT_EQ(usb.currentFrameRate, 30.0);
+    for (const auto& [name, fps] : {std::pair(u"MJPG-640*480-30FPS", 30u), std::pair(u"MJPG-640*480-15FPS", 15u)}) {
+        SCOPED_TRACE(fps);
+        ASSERT_EQ(usb.openWithFormat(0, name, 935, 620), S_OK);
+        EXPECT_EQ(usb.currentFormatName, name);
+        EXPECT_EQ(usb.currentWidth, 640);
+        EXPECT_EQ(usb.currentHeight, 480);
+        const v4l2_fract interval = DeviceInterval(*backend, "/dev/video0");
+        EXPECT_EQ(interval.numerator * fps, interval.denominator);
+        EXPECT_DOUBLE_EQ(usb.currentFrameRate, fps);
+    }
     // The list stays as first made.
     EXPECT_EQ(usb.formats[u"YUY2-320*240-30FPS"].isDefault, 1);
     EXPECT_EQ(usb.formats[u"MJPG-640*480-30FPS"].isDefault, 0);

@@ -14,7 +14,7 @@ inline std::string LatestFrame(AppContext& context)
     return context.latestFrame;
 }
 
-inline AviWriter* RecordingFile(AppContext& context)
+inline ActiveRecording* RecordingFile(AppContext& context)
 {
     sys::MutexLock guard(context.frameLock);
     return context.recordingFile.get();

@@ -7,6 +7,7 @@
 
 #include "app/common.h"
 #include "app/messages.h"
+#include "media/recording.h"
 #include "platform/system/device_notify.h"
 #include "tests/media/external_tools.h"
 #include "tests/support/context_reads.h"
@@ -14,12 +15,14 @@
 #include "tests/support/recording_target.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
+#include "ui/picture_feedback.h"
 #include "ui/win_select_dev.h"
 
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -208,9 +211,12 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
     ASSERT_EQ(Usb().openDevicePath, PathOf(0));
     const std::u16string pathB = PathOf(1);
     auto* record = window->Find<COptionUI>(u"opt_video");
+    const auto began = std::chrono::steady_clock::now();
     record->Activate();
     ASSERT_TRUE(record->IsSelected());
     ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 500; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !context->recording.load(); }, 20000));
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     ASSERT_TRUE(WaitUntil([&] { return Usb().openDevicePath == pathB && Streams(); }, 20000));
     EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
@@ -228,6 +234,16 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
     EXPECT_EQ(ProbeValue(probe, "codec_name"), "mjpeg");
     EXPECT_EQ(ProbeValue(probe, "width"), "320");
     EXPECT_GT(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), 0);
+    // It plays as long as it ran until the camera went, and the notice says
+    // how long it plays.
+    const double plays = std::atof(media_test::RunCommand(
+        "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + media_test::Quote(videos[0]))
+                                       .c_str());
+    std::printf("recorded until the camera went: %.3f s; the file plays %.3f s\n", ran, plays);
+    EXPECT_NEAR(plays, ran, 0.1);
+    const std::u16string notice = window->LiveView().Notice()->Text().toStdU16String();
+    EXPECT_NE(notice.find(FormatRecordClock(static_cast<int64_t>(plays * 1000))), std::u16string::npos)
+        << WideToAnsi(notice);
 
     // The last camera goes: the placeholder asks for one, in the language.
     ASSERT_TRUE(WaitUntil([&] { return !Streams(); }, 20000));

@@ -9,6 +9,8 @@
 #include "app/messages.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "ui/page_setting.h"
+#include "ui/picture_feedback.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,35 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     EXPECT_EQ(window->camera.currentFormatName(), u"");
 }
 
+// OK with a folder that cannot take files: the user is told, the old folder
+// stays, and the page stays for the folder to be mended.
+TEST_F(Pages, OkWithAFolderThatCannotBeUsedKeepsTheOldOne)
+{
+    Open();
+    const std::u16string before = context->PictureFolder();
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("file"), "x"));
+    GoToSettings();
+    CControlUI* folder = Find(u"edt_picture");
+    folder->SetText(AnsiToWide(dir.file("file/pictures")));
+    Click(u"btn_cfg_ok");
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_NE(dialogs.boxes()[0].text.find(u"无法在此文件夹中保存图片和录像"), std::u16string::npos);
+    EXPECT_NE(dialogs.boxes()[0].text.find(u"Not a directory"), std::u16string::npos);
+    EXPECT_EQ(context->PictureFolder(), before);
+    EXPECT_EQ(window->tabMain->GetCurSel(), 1);
+    EXPECT_EQ(folder->GetBorderColor(), PageSetting::kInvalidBorder);
+    EXPECT_EQ(ReadConfig(), "");
+
+    // A folder that is not there yet is made, with its parents, and taken.
+    const std::u16string fresh = AnsiToWide(dir.file("a/b/pictures/"));
+    folder->SetText(fresh);
+    Click(u"btn_cfg_ok");
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(context->PictureFolder(), fresh);
+    EXPECT_EQ(window->tabMain->GetCurSel(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/pictures")));
+}
+
 TEST_F(Pages, LanguageSwitchesEveryTextAndSurvivesARestart)
 {
     Open();
@@ -310,15 +341,24 @@ TEST_F(Pages, CameraArrivingAfterTheSettingsPageShowsTheVideoInItsPlace)
     window->Find<COptionUI>(u"opt_home")->Selected(true);
     EXPECT_TRUE(window->wndMedia->GetHostedWindow()->isVisible());
 
+    // A save folder that is not there yet is made, with its parents.
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    context->SetSaveFolder(AnsiToWide(dir.file("new/user/videos/")));
+    Click(u"opt_video");
+    EXPECT_TRUE(record->IsSelected());
+    Click(u"opt_video");
+    EXPECT_EQ(FilesEndingWith(dir.file("new/user/videos/"), ".avi").size(), 1u);
+
     // The save folder cannot be made (its parent is a file): the user is
-    // told, and nothing looks like a recording.
+    // told in the window, and nothing looks like a recording.
     ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("file"), "x"));
     context->SetSaveFolder(AnsiToWide(dir.file("file/videos/")));
-    auto* record = window->Find<COptionUI>(u"opt_video");
     Click(u"opt_video");
-    ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].caption, u"Message");
-    EXPECT_NE(dialogs.boxes()[0].text.find(u"无法创建录像文件"), std::u16string::npos);
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_EQ(notice->Text().toStdU16String(),
+        u"无法在此录像：" + AnsiToWide(dir.file("file/videos/")) + u"（Not a directory）");
+    EXPECT_TRUE(dialogs.boxes().empty());
     Pump(350);
     EXPECT_FALSE(record->IsSelected());
     EXPECT_EQ(window->recordElapsedMs.load(), 0);
@@ -327,8 +367,7 @@ TEST_F(Pages, CameraArrivingAfterTheSettingsPageShowsTheVideoInItsPlace)
     // The same from the camera's button, in English.
     context->language = 1;
     sys::SendMessage(window->GetHWND(), WM_CAMERA_RECORD_START, 0, 0);
-    ASSERT_EQ(dialogs.boxes().size(), 2u);
-    EXPECT_NE(dialogs.boxes()[1].text.find(u"cannot be created"), std::u16string::npos);
+    EXPECT_TRUE(notice->Text().startsWith(QStringLiteral("Cannot record in "))) << notice->Text().toStdString();
     EXPECT_FALSE(record->IsSelected());
     EXPECT_EQ(record->GetNormalImage(), u"opt_video_normal.png");
     EXPECT_TRUE(Find(u"opt_cfg")->IsEnabled());

@@ -13,13 +13,7 @@ DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-94}
 failure_shot=$BUILD_DIR/real-program-arrival-failure.png
 source "$(dirname "$0")/real_program_lib.sh"
 
-viewer=()
-if unshare --net --map-root-user true 2>/dev/null; then
-  viewer=(unshare --net --map-root-user)
-else
-  echo "no network namespace to be had: the WiFi camera's address must not answer here" >&2
-fi
-
+own_network
 program_folders
 cat >"$work/cameras.json" <<'JSON'
 {"cameras": [
@@ -37,39 +31,18 @@ zuva=$!
 pids+=($zuva)
 elapsed_ms() { echo $((($(date +%s%N) - started) / 1000000)); }
 
-# The mean saturation of the video area of the 1000 x 700 window: the
-# camera's picture is strongly coloured, the placeholder black and white.
-X=
-Y=
-saturation() {
-  DISPLAY=:$DISPLAY_NUMBER import -window root "$work/shot.png"
-  convert "$work/shot.png" -crop "935x620+$X+$((Y + 80))" +repage -colorspace HSL -channel G -separate \
-    -format '%[fx:mean]' info:
-}
-live() { awk -v s="$(saturation)" 'BEGIN { exit !(s > 0.4) }'; }
-# Polls until the video area shows (live) or stops showing (placeholder)
-# the picture, for at most 15 s.
-wait_for() {
-  for _ in $(seq 30); do
-    if [ "$1" = live ] && live; then return 0; fi
-    if [ "$1" = placeholder ] && ! live; then return 0; fi
-    sleep 0.5
-  done
-  return 1
-}
-
 find_main_window
 shown=$(elapsed_ms)
 if [ "$shown" -lt 1700 ]; then
-  live && fail "the picture shows before the camera was plugged in"
+  video_live && fail "the picture shows before the camera was plugged in"
   echo "placeholder at $shown ms, before the camera came"
 else
   echo "the window showed only after $shown ms: the placeholder before the arrival is not checked" >&2
 fi
-wait_for live || fail "the camera plugged in at 2 s was not shown"
+wait_for_video live || fail "the camera plugged in at 2 s was not shown"
 echo "live at $(elapsed_ms) ms"
 [ "$(elapsed_ms)" -ge 1900 ] || fail "the picture came before the camera did"
-wait_for placeholder || fail "the placeholder did not come back when the camera was unplugged"
+wait_for_video placeholder || fail "the placeholder did not come back when the camera was unplugged"
 echo "placeholder again at $(elapsed_ms) ms"
 [ "$(elapsed_ms)" -ge 5900 ] || fail "the picture went before the camera did"
 

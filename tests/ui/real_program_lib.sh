@@ -52,6 +52,30 @@ write_config() {
     >"$work/bin/config.cfg"
 }
 
+# viewer: what starts the program in a network namespace of its own, where
+# the WiFi camera's loopback address does not answer, so that a USB camera is
+# the one in use; further arguments are more unshare options (--mount).
+# Empty where no namespace can be had.
+own_network() {
+  viewer=()
+  if unshare --net --map-root-user "$@" true 2>/dev/null; then
+    viewer=(unshare --net --map-root-user "$@")
+  else
+    echo "no network namespace to be had: the WiFi camera's address must not answer here" >&2
+  fi
+}
+
+# One emulated USB camera, MJPG 1280 x 720 at 30 frames a second, as the
+# only capture device of what follows (ZUVA_EMULATED_CAMERAS).
+one_usb_camera() {
+  cat >"$work/cameras.json" <<'JSON'
+{"cameras": [
+  {"name": "USB Camera", "serial": "A1", "formats": [{"fourcc": "MJPG", "width": 1280, "height": 720, "fps": [30]}]}
+]}
+JSON
+  export ZUVA_EMULATED_CAMERAS=$work/cameras.json
+}
+
 # Xvfb on DISPLAY_NUMBER, 1280 x 800, as the display of what follows.
 start_xvfb() {
   Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
@@ -74,6 +98,25 @@ find_main_window() {
     sleep 0.1
   done
   fail "no 1000 pixels wide window titled ZUVA"
+}
+
+# The mean saturation of the video area of the main window (at X, Y): the
+# camera's picture is strongly coloured, the placeholder black and white.
+video_saturation() {
+  DISPLAY=:$DISPLAY_NUMBER import -window root "$work/shot.png"
+  convert "$work/shot.png" -crop "935x620+$X+$((Y + 80))" +repage -colorspace HSL -channel G -separate \
+    -format '%[fx:mean]' info:
+}
+video_live() { awk -v s="$(video_saturation)" 'BEGIN { exit !(s > 0.4) }'; }
+# Polls until the video area shows (live) or stops showing (placeholder)
+# the picture, for at most 15 s.
+wait_for_video() {
+  for _ in $(seq 30); do
+    if [ "$1" = live ] && video_live; then return 0; fi
+    if [ "$1" = placeholder ] && ! video_live; then return 0; fi
+    sleep 0.5
+  done
+  return 1
 }
 
 # Presses the camera's record button (event byte 2, written to the camera's

@@ -1,15 +1,28 @@
 // Recording and the other camera actions of the main window against the
 // stand-in camera: the record option clicked twice (the clock, the file that
 // ffprobe reads), the camera's own record buttons, a snapshot, and the
-// settings page's resolution.
+// settings page's resolution; a recording through a change of the picture's
+// size, one started before the first picture, and one whose disk fills.
 #include "live_camera.h"
 
 #include "app/common.h"
+#include "media/avi_writer_internal.h"
+#include "media/recording.h"
 #include "tests/media/external_tools.h"
+#include "tests/media/file_checks.h"
 #include "tests/support/context_reads.h"
+#include "ui/picture_feedback.h"
+#include "wifi/http_request.h"
 #include "wifi/jpeg_decoder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
 
 using namespace ui_test;
 using DuiLib::CControlUI;
@@ -163,4 +176,130 @@ TEST_F(LiveCamera, LensSwitchOfATwoLensCameraHidesWhileRecordingAndWaitsForTheNe
     ASSERT_TRUE(WaitUntil([&] { return lensSwitch->IsEnabled(); }, 10000));
     EXPECT_GE(window->frameCount.load(), 4);
     EXPECT_EQ(window->Find<DuiLib::CComboUI>(u"combo_format")->GetText(), u"MJPG-320x240");
+}
+
+// Every frame's size, as ffprobe decodes them: "WxH" per distinct size, in
+// order of first appearance.
+std::vector<std::string> FrameSizes(const std::string& path)
+{
+    const std::string sizes = media_test::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=width,height -of csv=p=0:s=x "
+        + media_test::Quote(path));
+    std::vector<std::string> distinct;
+    std::istringstream lines(sizes);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::find(distinct.begin(), distinct.end(), line) == distinct.end()) {
+            distinct.push_back(line);
+        }
+    }
+    return distinct;
+}
+
+// The camera's pictures change size while it records (it was told so
+// behind the window's back): the file ends with the last picture of its size
+// and the recording goes on in a second one, each true to its header, and
+// the first is told of as any end of a recording is.
+TEST_F(LiveCamera, APictureSizeChangeGoesOnInANewFile)
+{
+    if (!media_test::HaveTool("ffprobe")) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    Start({"--fps", "10", "--resolutions", "640x480,320x240", "--resolution", "640x480"});
+    COptionUI* record = RecordOption();
+    record->Activate();
+    ASSERT_TRUE(RecordedFor(1000));
+    std::string body;
+    ASSERT_TRUE(httpRequest(body, 5, camera.url("/?action=setResolution&width_height=320x240"), u"", u"get"));
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".avi").size() == 2; }, 10000));
+    EXPECT_TRUE(record->IsSelected());
+    EXPECT_TRUE(window->LiveView().Notice()->Text().startsWith(QStringLiteral("录像已保存")))
+        << window->LiveView().Notice()->Text().toStdString();
+    ASSERT_TRUE(RecordedFor(500));
+    record->Activate();
+
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 2u);
+    const char* sizes[] = {"640x480", "320x240"};
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string probe = media_test::ProbeVideo(videos[i]);
+        SCOPED_TRACE(probe);
+        EXPECT_EQ(ProbeValue(probe, "width") + "x" + ProbeValue(probe, "height"), sizes[i]);
+        EXPECT_GE(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), 3);
+        EXPECT_EQ(FrameSizes(videos[i]), std::vector<std::string> {sizes[i]});
+    }
+}
+
+// A recording started before the camera's first picture: its file takes
+// that picture's size.
+TEST_F(LiveCamera, ARecordingStartedBeforeTheFirstPictureHasItsSize)
+{
+    ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
+    // The first connection sends nothing for 2 s.
+    ASSERT_TRUE(camera.start({"--fps", "10", "--resolutions", "320x240", "--stall-after", "0", "--stall-ms", "2000",
+        "--fault-connections", "1"}));
+    context = MakeContext();
+    context->SetSaveFolder(AnsiToWide(folder));
+    window = MakeMainWindow(
+        *context, [] { return true; }, camera.endpoints());
+    pm = window->GetPaintManager();
+    ASSERT_TRUE(WaitUntil([&] { return window->camera.mode.load() == CameraMode::Wifi; }, 10000));
+    ASSERT_TRUE(testing_support::LatestFrame(*context).empty());
+    RecordOption()->Activate();
+    ASSERT_TRUE(RecordOption()->IsSelected());
+    ASSERT_TRUE(WaitUntil([&] { return !testing_support::LatestFrame(*context).empty(); }, 10000));
+    Pump(500);
+    RecordOption()->Activate();
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    const std::string file = testing_support::ReadFileBytes(videos[0]);
+    EXPECT_EQ(media_test::LeU32(file, 64), 320u);
+    EXPECT_EQ(media_test::LeU32(file, 68), 240u);
+    EXPECT_GE(media_test::LeU32(file, 48), 1u);
+}
+
+// A disk with no room left: what would make the file longer is refused,
+// what lies within it can be written over (the header at the close).
+ssize_t FullDisk(int fd, const struct iovec* pieces, int count, off_t offset)
+{
+    struct stat file { };
+    size_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        bytes += pieces[i].iov_len;
+    }
+    if (::fstat(fd, &file) != 0 || offset + static_cast<off_t>(bytes) > file.st_size) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::pwritev(fd, pieces, count, offset);
+}
+
+// A WiFi recording whose disk fills: told at once in red, stopped, and the
+// file keeps what was written.
+TEST_F(LiveCamera, AFullDiskEndsTheRecordingAndIsToldAtOnce)
+{
+    Start();
+    COptionUI* record = RecordOption();
+    record->Activate();
+    ASSERT_TRUE(RecordedFor(1000));
+    {
+        sys::MutexLock guard(context->frameLock);
+        context->recordingFile->writer->writeAt = FullDisk;
+    }
+    const auto full = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return !record->IsSelected(); }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - full, std::chrono::seconds(2));
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_TRUE(notice->Text().startsWith(QStringLiteral("磁盘已满"))) << notice->Text().toStdString();
+    EXPECT_EQ(Clock(), u"");
+    EXPECT_TRUE(Find(u"opt_cfg")->IsEnabled());
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    // Every frame written before the disk filled: a second of them.
+    const uint32_t written = media_test::LeU32(testing_support::ReadFileBytes(videos[0]), 48);
+    EXPECT_GE(written, 9u);
+    if (media_test::HaveTool("ffprobe")) {
+        const std::string probe = media_test::ProbeVideo(videos[0]);
+        EXPECT_EQ(ProbeValue(probe, "nb_read_frames"), std::to_string(written)) << probe;
+    }
 }

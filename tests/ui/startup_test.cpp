@@ -117,7 +117,7 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     const std::string path = dir.file("running.avi");
     {
         sys::MutexLock guard(context->frameLock);
-        ASSERT_TRUE(OpenRecording(*context, path, 64, 48, kWifiRecordingFps));
+        ASSERT_TRUE(OpenRecording(*context, path, {64, 48, kWifiRecordingFps}));
         const std::string frame = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::gray); });
         AppendRecordingFrame(*context, frame.data(), frame.size());
     }

@@ -192,7 +192,8 @@ TEST_F(UsbMainWindow, OneCameraOpensAtWindowInitLiveWithItsFormats)
     EXPECT_FALSE(window->GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
     auto* combo = window->Find<DuiLib::CComboUI>(u"combo_format");
     ASSERT_EQ(combo->GetCount(), 3);
-    EXPECT_EQ(combo->GetItemAt(0)->GetText(), u"MJPG-1280*720-15FPS");
+    // In the camera's order.
+    EXPECT_EQ(combo->GetItemAt(1)->GetText(), u"MJPG-1280*720-15FPS");
     EXPECT_EQ(combo->GetItemAt(2)->GetText(), u"YUY2-640*480-30FPS");
     EXPECT_EQ(combo->GetText(), u"MJPG-1280*720-30FPS");
     EXPECT_TRUE(LivePictureOfSize(QSize(935, 620)));

@@ -219,7 +219,9 @@ TEST_F(QuietWindow, APictureThatFailedIsNotHiddenByALaterOne)
     // Both came before the window looked: the failure is what it tells.
     handle(Reports {{u"/pictures/a.jpg", false}, {u"/pictures/b.jpg", true}});
     EXPECT_TRUE(notice->IsFailure());
-    EXPECT_TRUE(notice->Text().endsWith(QStringLiteral("a.jpg")));
+    // With what is wrong with its folder, which is not there.
+    EXPECT_TRUE(notice->Text().contains(QStringLiteral("a.jpg"))) << notice->Text().toStdString();
+    EXPECT_TRUE(notice->Text().contains(QStringLiteral("No such file or directory"))) << notice->Text().toStdString();
     handle(Reports {{u"/pictures/c.jpg", true}, {u"/pictures/d.jpg", true}});
     EXPECT_FALSE(notice->IsFailure());
     EXPECT_TRUE(notice->Text().endsWith(QStringLiteral("d.jpg")));

@@ -174,7 +174,7 @@ TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
     CHttpMjpegData receiver(context, {"127.0.0.1", 1, 1});
     {
         sys::MutexLock guard(context.frameLock);
-        ASSERT_TRUE(OpenRecording(context, dir.file("r.avi"), 64, 48, kWifiRecordingFps));
+        ASSERT_TRUE(OpenRecording(context, dir.file("r.avi"), {64, 48, kWifiRecordingFps}));
     }
     const std::string whole = camera::encodeTestPattern(64, 48, 1);
     const std::string pieced = camera::encodeTestPattern(64, 48, 2);
@@ -380,7 +380,7 @@ TEST_P(ReceiverReconnect, StreamComesBackAndTheRecordingGoesOn)
     });
     {
         sys::MutexLock guard(context.frameLock);
-        ASSERT_TRUE(OpenRecording(context, dir.file("gap.avi"), 160, 120, kWifiRecordingFps));
+        ASSERT_TRUE(OpenRecording(context, dir.file("gap.avi"), {160, 120, kWifiRecordingFps}));
     }
     // The main window's recording clock: latestFrame every 100 ms.
     std::atomic<bool> ticking {true};

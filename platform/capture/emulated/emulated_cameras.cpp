@@ -741,6 +741,10 @@ private:
                 break;
             }
             const uint32_t sequence = camera->sequence++;
+            // A camera stamps a frame when it captures it, not when it has
+            // finished encoding it.
+            timespec captured {};
+            ::clock_gettime(CLOCK_MONOTONIC, &captured);
             const auto now = Clock::now();
             next += interval;
             if (next < now) {
@@ -760,10 +764,8 @@ private:
             if (camera->stopSensor) {
                 break;
             }
-            timespec time {};
-            ::clock_gettime(CLOCK_MONOTONIC, &time);
             camera->done.push_back({index, static_cast<uint32_t>(bytes), sequence,
-                timeval {time.tv_sec, static_cast<suseconds_t>(time.tv_nsec / 1000)}});
+                timeval {captured.tv_sec, static_cast<suseconds_t>(captured.tv_nsec / 1000)}});
             changed_.notify_all();
         }
     }

@@ -3,6 +3,7 @@
 // resizing, and the keyboard.
 #include "dui_fixture.h"
 
+#include "platform/dui/held_keys.h"
 #include "platform/system/dialogs.h"
 
 #include <QTest>
@@ -311,6 +312,79 @@ TEST(DuiWindow, SizingBorderResizesTheWindowWithinItsLeastSize)
         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &hover);
     EXPECT_EQ(widget->cursor().shape(), Qt::SizeVerCursor);
+}
+
+// What the window system says of a held key, and what the window makes of
+// it: one press until the key is really released.
+TEST(HeldKeysTest, AKeyIsPressedUntilItsRelease)
+{
+    struct Event {
+        bool press;
+        bool flagged; // Qt's auto-repeat flag
+        uint64_t time;
+        bool fresh; // for a press: it begins a press
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        {"X pairs, flagged or not, share their timestamp",
+            {{true, false, 100, true}, {false, false, 600, false}, {true, false, 600, false}, {false, true, 640, false},
+                {true, true, 640, false}, {false, false, 680, false}, {true, false, 680, false},
+                {false, false, 900, false}, {true, false, 1200, true}}},
+        {"repeated presses without releases",
+            {{true, false, 100, true}, {true, false, 600, false}, {true, false, 640, false}, {false, false, 700, false},
+                {true, false, 900, true}}},
+        {"no timestamps: every press after a release is new",
+            {{true, false, 0, true}, {false, false, 0, false}, {true, false, 0, true}, {false, false, 0, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldKeys keys;
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            const Event& e = c.events[i];
+            if (e.press) {
+                EXPECT_EQ(keys.Press(Qt::Key_Space, e.flagged, e.time), e.fresh) << "event " << i;
+            } else {
+                keys.Release(Qt::Key_Space, e.flagged, e.time);
+            }
+        }
+    }
+    // A release the window never saw (it lost the keyboard first).
+    HeldKeys keys;
+    EXPECT_TRUE(keys.Press(Qt::Key_Return, false, 100));
+    EXPECT_TRUE(keys.Press(Qt::Key_Space, false, 150)); // another key is its own
+    keys.Clear();
+    EXPECT_TRUE(keys.Press(Qt::Key_Return, false, 5000));
+}
+
+// Held Return on a focused button: the server's unflagged repeats press it
+// no more than the flagged ones do.
+TEST(DuiWindow, AHeldKeyPressesTheFocusedButtonOnce)
+{
+    TestWindow w;
+    w.CreateShown();
+    QWidget* widget = w.GetWidget();
+    const auto send = [&](QEvent::Type type, bool flagged, uint64_t time) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QString(), flagged);
+        key.setTimestamp(time);
+        QApplication::sendEvent(widget, &key);
+    };
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(widget, Qt::Key_Tab);
+    }
+    ASSERT_EQ(w.GetPaintManager()->GetFocus()->GetName(), u"btn_close");
+    send(QEvent::KeyPress, false, 1000);
+    for (uint64_t t = 1500; t < 2000; t += 40) {
+        send(QEvent::KeyRelease, t % 80 == 0, t);
+        send(QEvent::KeyPress, t % 80 == 0, t);
+    }
+    send(QEvent::KeyRelease, false, 2100);
+    EXPECT_EQ(w.Count(u"click", u"btn_close"), 1u);
+    send(QEvent::KeyPress, false, 2500);
+    send(QEvent::KeyRelease, false, 2600);
+    EXPECT_EQ(w.Count(u"click", u"btn_close"), 2u);
 }
 
 TEST(DuiWindow, TabMovesAVisibleFocusThatSpaceAndReturnPress)

@@ -290,8 +290,8 @@ void LiveYuyvFfmpeg(benchmark::State& state, const std::string& filters)
     ::unlink(path.c_str());
 }
 
-const std::string kViewScale = "scale=" + std::to_string(kVideoHostRect.width()) + ":"
-    + std::to_string(kVideoHostRect.height());
+const std::string kViewScale
+    = "scale=" + std::to_string(kVideoHostRect.width()) + ":" + std::to_string(kVideoHostRect.height());
 
 void LiveYuyvRef(benchmark::State& state)
 {

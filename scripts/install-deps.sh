@@ -44,6 +44,7 @@ libzip-dev
 lintian                  # checks the Debian package
 lldb                     # opens our crash dumps
 mediainfo                # a third reader of our videos
+mpv                      # a reference player for the latency benchmark
 ninja-build
 openbox                  # a window manager for the tests of the desktop
 pkg-config

@@ -1,8 +1,8 @@
 // The capture graph of one USB camera: a source (the device streaming on a
-// capture thread of the graph's own), a sample grabber (each frame converted
-// to the grabber's RGB type and handed to the frame callback) and a renderer
-// (the picture shown in the host window, stretched over its rectangle);
-// besides, the graph's event queue.
+// capture thread of the graph's own), a sample grabber (a frame converted to
+// the grabber's RGB type and handed to the frame callback, when the callback
+// wants it) and a renderer (the picture shown in the host window, stretched
+// over its rectangle); besides, the graph's event queue.
 //
 // Threads and lifecycle:
 // - Every operation belongs to the thread that owns the graph (the main
@@ -47,6 +47,11 @@ public:
     // on the steady clock (CLOCK_MONOTONIC), its bytes and their count. The
     // buffer is valid for the call.
     virtual HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) = 0;
+    // Capture thread, before each frame: whether the callback would do
+    // anything with a sample now. A frame is converted to a sample, and
+    // BufferCB called, only when it would; the picture on the screen is made
+    // from the frame either way.
+    virtual bool wantsSample() const { return true; }
 };
 
 struct GraphEvent {
@@ -123,7 +128,8 @@ public:
     HRESULT stop();
     bool running() const { return thread_.joinable(); }
 
-    // Counts since the graph was made.
+    // Counts since the graph was made: frames converted (for the screen, a
+    // sample or both), and frames refused.
     uint64_t samplesDelivered() const { return delivered_.load(); }
     uint64_t framesDropped() const { return dropped_.load(); }
 
@@ -136,7 +142,8 @@ private:
     void stream();
     void handleFrame(const uint8_t* data, size_t size, double time);
     void dropFrame(ConvertResult why, size_t size);
-    void render(const uint8_t* sample, size_t length);
+    // Hands frame_ (its pixels filled) to the host, at the renderer's place.
+    void present();
     void deviceLost(int error);
     void queueEvent(long code, intptr_t param1, intptr_t param2);
     void releaseBuffers();
@@ -152,7 +159,9 @@ private:
     FrameConverter converter_;
     SampleGrabberCB* callback_ = nullptr;
     std::vector<uint8_t> sample_; // samples of 16 or 24 bits
-    std::unique_ptr<VideoFrame> frame_; // RGB32 samples are made here and shown from here
+    // The picture for the screen; RGB32 samples are made here and shown from
+    // here.
+    std::unique_ptr<VideoFrame> frame_;
 
     VideoHost* host_ = nullptr;
     std::atomic<bool> visible_ {false};

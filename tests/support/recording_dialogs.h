@@ -1,7 +1,7 @@
 // A dialog provider for tests: records every message box and answers it at
-// once with a chosen button; records the folders and addresses it is asked
-// to open, and answers the folder browser with a chosen folder (or a
-// cancel).
+// once with a chosen button; records the folders, files and addresses it is
+// asked to open or show, and answers the folder browser with a chosen folder
+// (or a cancel).
 #pragma once
 
 #include "platform/system/dialogs.h"
@@ -30,6 +30,8 @@ public:
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
     bool OpenFolder(HWND owner, const std::u16string& folder) override;
     bool OpenUrl(HWND owner, const std::u16string& url) override;
+    bool OpenFile(HWND owner, const std::u16string& path) override;
+    bool ShowInFolder(HWND owner, const std::u16string& path) override;
 
     std::vector<RecordedBox> boxes() const;
     void setAnswer(int answer);
@@ -38,6 +40,8 @@ public:
     std::vector<std::u16string> browseTitles() const;
     std::vector<std::u16string> openedFolders() const;
     std::vector<std::u16string> openedUrls() const;
+    std::vector<std::u16string> openedFiles() const;
+    std::vector<std::u16string> shownFiles() const;
 
 private:
     mutable std::mutex lock_;
@@ -47,6 +51,8 @@ private:
     std::vector<std::u16string> browseTitles_;
     std::vector<std::u16string> openedFolders_;
     std::vector<std::u16string> openedUrls_;
+    std::vector<std::u16string> openedFiles_;
+    std::vector<std::u16string> shownFiles_;
     sys::DialogProvider* previous_ = nullptr;
 };
 

@@ -1,8 +1,9 @@
 // The live picture's own mouse: a right click opens the view menu (keep the
-// aspect ratio, mirror, flip, rotate 180°, full screen, open the save
-// folder), a double click turns full screen on and off. In full screen the
-// picture keeps every click to itself, so that nothing of the covered
-// window underneath is pressed.
+// aspect ratio, mirror, flip, turn by quarters, full screen, open the save
+// folder, then the gallery, the timed captures and the keys), a double
+// click turns full screen on and off. In full screen the picture keeps
+// every click to itself, so that nothing of the covered window underneath
+// is pressed.
 //
 // User-interface thread only.
 #pragma once
@@ -24,6 +25,8 @@ public:
         std::function<void()> toggleFullScreen;
         std::function<void()> openFolder;
         std::function<bool()> english;
+        // Adds the entries that follow the view's.
+        std::function<void(QMenu&)> addEntries;
     };
 
     // picture: the video window whose events the menu takes.

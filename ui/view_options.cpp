@@ -1,7 +1,6 @@
 #include "ui/view_options.h"
 
-#include "platform/system/debug.h"
-#include "platform/system/paths.h"
+#include "ui/user_settings.h"
 
 #include <QSettings>
 #include <QString>
@@ -18,6 +17,8 @@ constexpr Key kKeys[] = {
     {"view/mirror", &ViewOptions::mirror},
     {"view/flip", &ViewOptions::flip},
     {"view/rotate180", &ViewOptions::rotate180},
+    {"view/rotate90", &ViewOptions::rotate90},
+    {"view/rotate270", &ViewOptions::rotate270},
 };
 
 } // namespace
@@ -29,8 +30,7 @@ ViewOptionsStore::ViewOptionsStore(std::string path)
 
 std::string ViewOptionsStore::DefaultPath()
 {
-    const std::string folder = sys::UserConfigFolder();
-    return folder.empty() ? std::string() : folder + "/view.conf";
+    return UserSettingsPath("view.conf");
 }
 
 ViewOptions ViewOptionsStore::Load() const
@@ -52,22 +52,9 @@ ViewOptions ViewOptionsStore::Load() const
 
 bool ViewOptionsStore::Save(const ViewOptions& options) const
 {
-    if (path_.empty()) {
-        return false;
-    }
-    const std::string folder = path_.substr(0, path_.rfind('/'));
-    if (!sys::CreateFolders(folder, 0700)) {
-        sys::DebugPrintf("view settings: cannot make the folder %s", folder.c_str());
-        return false;
-    }
-    QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    std::vector<std::pair<QString, QVariant>> values;
     for (const Key& key : kKeys) {
-        settings.setValue(QLatin1String(key.name), options.*key.field);
+        values.emplace_back(QLatin1String(key.name), options.*key.field);
     }
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        sys::DebugPrintf("view settings: cannot write %s", path_.c_str());
-        return false;
-    }
-    return true;
+    return WriteUserSettings(path_, values, "view settings");
 }

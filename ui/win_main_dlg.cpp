@@ -301,6 +301,7 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         }
         return reports;
     };
+    liveView_.recordingPath = [this] { return context_.recording.load() ? recordPath : std::u16string(); };
     if (usbVideo_) {
         usbVideo_->setView(&liveView_.Options());
     }
@@ -625,7 +626,7 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
             recording_.OnRecordClick(*option);
         }
     } else if (name == u"opt_picture") {
-        camera.takeSnapshot();
+        liveView_.TakePicture();
     } else if (name == u"opt_directory") {
         OpenPictureFolder();
     } else if (name == u"opt_switch") {

@@ -43,6 +43,27 @@ WindowLiveView::WindowLiveView(
     , camera_(camera)
     , manager_(manager)
     , store_(std::move(store))
+    , captures_(WindowCaptures::Hooks {
+          .english = [this] { return English(); },
+          .pictureShown = [this] { return PictureShown(); },
+          .homeShown =
+              [this] {
+                  const auto* tabs = dynamic_cast<const CTabLayoutUI*>(manager_.FindControl(u"tab_main"));
+                  return tabs == nullptr || tabs->GetCurSel() == 0;
+              },
+          .saveFolder = [this] { return context_.PictureFolder(); },
+          .takePicture = [this] { camera_.takeSnapshot(); },
+          .pressRecord =
+              [this] {
+                  if (CControlUI* record = manager_.FindControl(u"opt_video")) {
+                      record->Activate();
+                  }
+              },
+          .recordingPath = [this] { return recordingPath ? recordingPath() : std::u16string(); },
+          .pictureArea = [this] { return PictureArea(); },
+          .notice = [this](const std::u16string& text, const std::u16string& path,
+                        bool failure) { ShowNotice(text, path, failure); },
+      })
 {
 }
 
@@ -72,6 +93,7 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
             }
         });
     }
+    captures_.Attach(widget, window.GetHWND(), fullScreen_);
     notice_ = new NoticeOverlay(widget);
     notice_->onClicked = [this] {
         if (!noticeFolder_.empty()) {
@@ -96,6 +118,7 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
         }
     };
     hooks.english = [this] { return English(); };
+    hooks.addEntries = [this](QMenu& menu) { captures_.AddMenuEntries(menu); };
     menu_ = new PictureMenu(picture, std::move(hooks));
 }
 
@@ -147,7 +170,14 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
     case KeyAction::FullScreen:
         ToggleFullScreen();
         break;
+    case KeyAction::Gallery:
+    case KeyAction::Shortcuts:
+        captures_.OnKey(*action);
+        break;
     case KeyAction::LeaveFullScreen:
+        if (captures_.OnEscape()) {
+            break;
+        }
         if (fullScreen_.Active()) {
             OnPictureLeft();
         } else {
@@ -162,6 +192,13 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
         break;
     }
     return true;
+}
+
+void WindowLiveView::TakePicture()
+{
+    if (!captures_.DelayPicture()) {
+        camera_.takeSnapshot();
+    }
 }
 
 void WindowLiveView::ToggleFullScreen()
@@ -184,6 +221,7 @@ void WindowLiveView::ToggleFullScreen()
 
 void WindowLiveView::OnPictureLeft()
 {
+    captures_.OnPictureLeft();
     if (!fullScreen_.Active()) {
         return;
     }
@@ -202,6 +240,7 @@ void WindowLiveView::OnWindowSized(bool maximized)
     }
     QWidget* widget = window_ != nullptr ? window_->GetWidget() : nullptr;
     QWidget* picture = video_ != nullptr ? video_->GetHostedWindow() : nullptr;
+    captures_.Place();
     if (maximized || widget == nullptr || picture == nullptr || widget->isMinimized()) {
         return;
     }
@@ -233,6 +272,11 @@ void WindowLiveView::OnSnapshotMessage()
     if (anyWritten && flash_ != nullptr && PictureShown()) {
         flash_->Start();
     }
+    for (const SnapshotReports::Report& report : reports) {
+        if (report.written) {
+            captures_.OnSaved(report.path);
+        }
+    }
     if (failed != reports.rend()) {
         // The folder that cannot take files is the likely cause: said when
         // it is.
@@ -250,6 +294,7 @@ void WindowLiveView::OnSnapshotMessage()
 
 void WindowLiveView::OnRecordingEnded(const std::u16string& path, const RecordingEnd& end)
 {
+    captures_.OnSaved(path);
     const std::u16string name = FileName(path);
     const std::u16string length = FormatRecordClock(end.lengthMs);
     if (end.error == ENOSPC || end.error == EDQUOT) {
@@ -290,14 +335,20 @@ void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string
     notice_->Show(QString::fromStdU16String(text), failure, NoticeArea());
 }
 
-QRect WindowLiveView::NoticeArea() const
+QRect WindowLiveView::PictureArea() const
 {
     const QWidget* picture = video_ != nullptr ? video_->GetHostedWindow() : nullptr;
     return picture != nullptr ? picture->geometry() : VideoAreaOf(window_->GetWidget()->size());
 }
 
+QRect WindowLiveView::NoticeArea() const
+{
+    return PictureArea().adjusted(0, 0, 0, -captures_.CoveredBottom());
+}
+
 void WindowLiveView::PlaceNotice()
 {
+    captures_.Place();
     if (notice_ != nullptr && notice_->isVisible()) {
         notice_->Place(NoticeArea());
     }
@@ -311,4 +362,5 @@ void WindowLiveView::OnClock(const std::u16string& text)
 void WindowLiveView::ApplyLanguage()
 {
     ApplyButtonHints(manager_, English());
+    captures_.ApplyLanguage();
 }

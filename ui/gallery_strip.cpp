@@ -3,6 +3,7 @@
 #include "app/common.h"
 #include "media/recording.h"
 #include "platform/system/dialogs.h"
+#include "platform/system/paths.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,7 +29,9 @@ namespace {
 
 const QEvent::Type kResultsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-constexpr QRgb kPanelColour = 0xE0181818u;
+// Opaque, so that the thumbnails and their names stand apart from the live
+// picture around them.
+constexpr QRgb kPanelColour = 0xFF181818u;
 constexpr int kCellWidth = 144;
 constexpr int kCellHeight = 100;
 
@@ -231,7 +235,7 @@ GalleryStrip::GalleryStrip(QWidget* parent, Hooks hooks)
     : QWidget(parent)
     , hooks_(std::move(hooks))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     model_ = new GalleryModel;
     model_->setParent(this);
     model_->ask = [this](const MediaFile& file) {
@@ -509,6 +513,12 @@ void GalleryStrip::TrashItem(int row)
     }
     const std::u16string name = FileNameOf(WideToAnsi(path)).toStdU16String();
     QFile file(QString::fromStdU16String(path));
+    // The home's trash is made in the user's data folder, which a new
+    // account may not have yet.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty()) {
+        sys::CreateFolders(data.toStdString(), 0700);
+    }
     // The trash only: where it cannot be had (a file system without one),
     // the file stays as it is.
     if (!file.moveToTrash()) {

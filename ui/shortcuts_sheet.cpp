@@ -45,7 +45,9 @@ std::vector<ShortcutSection> ShortcutSections(bool english)
 ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque, so that the keys read as well over a bright picture as over
+    // a dark one.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     label_ = new QLabel(this);
     label_->setTextFormat(Qt::RichText);
@@ -136,8 +138,7 @@ void ShortcutsSheet::mousePressEvent(QMouseEvent* event)
 void ShortcutsSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), QColor(0x20, 0x20, 0x20));
     painter.setPen(QColor(0x60, 0x60, 0x60));
-    painter.setBrush(QColor(0x20, 0x20, 0x20, 235));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -127,7 +127,7 @@ void WindowCaptures::AddCaptureMenu(QMenu& menu)
 
     const bool interval = running == TimedCapture::Series::Interval;
     QAction* every = capture->addAction(
-        Text(english, u"每 %1 拍一张，直到停止", u"A picture every %1 until stopped").arg(Duration(now.intervalS * 1000, english)));
+        Text(english, u"每 %1拍一张，直到停止", u"A picture every %1 until stopped").arg(Duration(now.intervalS * 1000, english)));
     every->setCheckable(true);
     every->setChecked(interval);
     every->setEnabled(interval || (live && running == TimedCapture::Series::None));
@@ -142,7 +142,7 @@ void WindowCaptures::AddCaptureMenu(QMenu& menu)
     capture->addSeparator();
 
     QAction* record = capture->addAction(
-        Text(english, u"录像 %1 后自动停止", u"Record for %1").arg(Duration(now.recordingS * 1000, english)));
+        Text(english, u"录像 %1后自动停止", u"Record for %1").arg(Duration(now.recordingS * 1000, english)));
     record->setEnabled(live && hooks_.recordingPath().empty());
     QObject::connect(record, &QAction::triggered, capture, [this] { timed_->StartTimedRecording(); });
     setting(Text(english, u"录像时长", u"Recording length"), &CaptureSettings::recordingS, seconds);

@@ -86,7 +86,7 @@ TEST(AviReader, LengthAndFirstFrameOfOurFilesPlainPastTheFirstRiffAndCutShort)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file(std::string(c.name).substr(0, 5) + ".avi");
+        const std::string path = dir.file("case" + std::to_string(&c - cases) + ".avi");
         std::string cutShort;
         WriteVideo(path, c.frames, c.rate, c.riffLimit, &cutShort);
         AviSummary summary;

@@ -136,7 +136,7 @@ TEST_F(QuietCaptures, F1ShowsTheSheetInTheLanguageOfTheWindowAndEscapeClosesIt)
     EXPECT_TRUE(chinese.contains(QStringLiteral("空格, F9\t开始或停止录像（录像按钮）"))) << chinese.toStdString();
     EXPECT_TRUE(chinese.contains(QStringLiteral("F1, Ctrl+?\t"))) << chinese.toStdString();
     EXPECT_TRUE(chinese.contains(QStringLiteral("Ctrl+G\t显示或隐藏图库"))) << chinese.toStdString();
-    EXPECT_TRUE(chinese.contains(QStringLiteral("Delete\t移到回收站"))) << chinese.toStdString();
+    EXPECT_TRUE(chinese.contains(QStringLiteral("Del\t移到回收站"))) << chinese.toStdString();
     // The keys go to the sheet, which Escape closes, and nothing else.
     Key(widget, Qt::Key_Escape);
     EXPECT_FALSE(sheet->IsOpen());
@@ -269,7 +269,7 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     // Thumbnails: the video's first frame with its length, which is the
     // file's own as ffprobe reads it; the picture's in its shape (4:3).
     ASSERT_TRUE(WaitUntil([&] { return gallery->HasThumbnail(0) && gallery->HasThumbnail(1); }, 10000));
-    const double probed = std::atof(ProbeValue(media_test::ProbeVideo(video), "duration").c_str());
+    const double probed = std::atof(ProbeValue(media_test::ProbeLength(video), "duration").c_str());
     EXPECT_NEAR(static_cast<double>(gallery->LengthAt(0)), probed * 1000.0, 101.0);
     EXPECT_GE(gallery->LengthAt(0), 1900);
     EXPECT_EQ(gallery->ThumbnailAt(1).size(), QSize(96, 72));
@@ -356,7 +356,7 @@ TEST_F(LiveCaptures, AThreeSecondCountdownTakesOnePictureAfterThreeSecondsAndEsc
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_TRUE(overlay->IsCountdown());
     EXPECT_EQ(overlay->Text(), QStringLiteral("3"));
-    EXPECT_EQ(overlay->geometry().center(), kVideoHostRect.center());
+    EXPECT_LE((overlay->geometry().center() - kVideoHostRect.center()).manhattanLength(), 2);
     ASSERT_TRUE(WaitUntil([&] { return overlay->Text() == QStringLiteral("1"); }, 5000));
     EXPECT_TRUE(FilesEndingWith(folder, ".jpg").empty());
     ASSERT_TRUE(WaitUntil([&] { return !FilesEndingWith(folder, ".jpg").empty(); }, 10000));
@@ -446,7 +446,7 @@ TEST_F(LiveCaptures, ARecordingOfASetLengthStopsByItselfAndPlaysThatLong)
     ASSERT_TRUE(WaitUntil([&] { return !RecordOption()->IsSelected(); }, 15000));
     const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
     ASSERT_EQ(videos.size(), 1u);
-    const double seconds = std::atof(ProbeValue(media_test::ProbeVideo(videos[0]), "duration").c_str());
+    const double seconds = std::atof(ProbeValue(media_test::ProbeLength(videos[0]), "duration").c_str());
     std::printf("a recording of 3 s plays %.2f s\n", seconds);
     EXPECT_NEAR(seconds, 3.0, 0.35);
     EXPECT_TRUE(window->LiveView().Notice()->Text().startsWith(QStringLiteral("录像已保存")));

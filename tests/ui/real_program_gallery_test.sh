@@ -107,8 +107,10 @@ sleep 0.5
 xdotool key F1
 sleep 1
 import -window root "$work/sheet.png"
-sheet=$(convert "$work/sheet.png" -crop "20x20+$((X + 500 - 300))+$((Y + 350))" +repage -format '%[fx:mean]' info:)
-echo "mean brightness at the sheet's left edge: $sheet"
+# Beside the short rows of its last section the sheet is bare: dark, where
+# the camera's bars are bright.
+sheet=$(convert "$work/sheet.png" -crop "100x40+$((X + 680))+$((Y + 560))" +repage -format '%[fx:mean]' info:)
+echo "mean brightness of the sheet right of its last rows: $sheet"
 awk -v m="$sheet" 'BEGIN { exit !(m < 0.2) }' || fail "no sheet of keys over the window"
 xdotool key Escape
 sleep 0.5

@@ -237,8 +237,8 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
     Paint(frame);
     EXPECT_TRUE(Near(At(100, 300), Qt::red));
 
-    // A right click opens the menu: the four choices, full screen, the
-    // folder.
+    // A right click opens the menu: the view's choices, full screen, the
+    // folder, then the gallery, the timed captures and the keys.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(400, 300), Video(*window)->mapToGlobal(QPoint(400, 300)));
     QApplication::sendEvent(Video(*window), &click);
     QMenu* menu = window->LiveView().Menu()->OpenMenu();
@@ -249,7 +249,8 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
     }
     EXPECT_EQ(texts,
         QStringList(
-            {"保持宽高比", "镜像（左右）", "翻转（上下）", "旋转 180°", "", "全屏\tF11", "打开保存文件夹\tCtrl+O"}));
+            {"保持宽高比", "镜像（左右）", "翻转（上下）", "顺时针旋转 90°", "旋转 180°", "逆时针旋转 90°", "",
+                "全屏\tF11", "打开保存文件夹\tCtrl+O", "", "图库\tCtrl+G", "定时拍摄", "快捷键\tF1, Ctrl+?"}));
     menu->actions()[1]->trigger(); // mirror
     menu->close();
     Paint(frame);

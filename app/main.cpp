@@ -6,6 +6,7 @@
 #include "app/common.h"
 #include "app/crash_dump.h"
 #include "platform/system/qt/qt_dialogs.h"
+#include "platform/system/qt/qt_termination.h"
 #include "ui/startup.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     // First, so that a crash anywhere after this leaves a dump, and so that
     // every thread started from here on gets its signal stack.
     InstallCrashDump();
+    // A kill, a logout or Ctrl+C: noted from here on, acted on in the loop.
+    sys::TerminationSignals termination;
 
     // The command line is not the program's: Qt takes its own platform
     // options from it, nothing else reads it.
@@ -29,8 +32,15 @@ int main(int argc, char** argv)
 
     Startup startup(*context, StartupOptions {});
     startup.Begin();
+    // Such a signal closes the program as the close button does, so that a
+    // recording is finished; the process then ends with the signal's status.
+    sys::TerminationNotifier onTermination(termination, [&startup](int) { startup.Close(); });
     // The main window's close has joined every worker before the loop
     // ends; the windows and the context stay allocated until the process
     // ends, as they always have.
-    return startup.RunLoop();
+    const int code = startup.RunLoop();
+    if (const int sig = termination.received()) {
+        sys::EndWithSignal(sig);
+    }
+    return code;
 }

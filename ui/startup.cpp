@@ -8,6 +8,10 @@
 #include "wifi/camera_presence.h"
 #include "wifi/probe.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 using namespace DuiLib;
 
 namespace {
@@ -74,6 +78,51 @@ void Startup::Begin()
     main->Create(nullptr, u"ZUVA", kTopLevelStyle, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     main->CenterWindow();
     main->ShowWindow(false, false);
+}
+
+void Startup::Close()
+{
+    if (closing_) {
+        return;
+    }
+    bool dismissed = false;
+    // Bounded: a widget that refuses to close must not hold the close up.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            break;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        dismissed = true;
+    }
+    // Their loops return once this handler has; a timer fires only from a
+    // later pass of the loop. After a second the close goes on regardless.
+    constexpr int kMostTries = 20;
+    if (dismissed && ++closeTries_ < kMostTries) {
+        if (!closeAgain_) {
+            closeAgain_ = std::make_unique<QTimer>();
+            closeAgain_->setSingleShot(true);
+            QObject::connect(closeAgain_.get(), &QTimer::timeout, [this] { Close(); });
+        }
+        closeAgain_->start(50);
+        return;
+    }
+    closing_ = true;
+    // A start-up worker still waiting for the splash is released; the
+    // splash goes with the main window.
+    if (WinInitLoad* splash = context_.splashWindow) {
+        splash->BeginClose();
+        splash->ShowWindow(false, false);
+    }
+    if (WinMainDlg* main = context_.mainWindow) {
+        main->CloseProgram();
+    } else {
+        DuiLib::PostQuitMessage(0);
+    }
 }
 
 int Startup::RunLoop()

@@ -7,9 +7,11 @@
 #include "wifi/endpoints.h"
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 class AppContext;
+class QTimer;
 class WinInitLoad;
 class WinMainDlg;
 
@@ -38,6 +40,13 @@ public:
     // Runs the message loop until the quit message, then joins the start-up
     // worker; the loop's exit code.
     int RunLoop();
+    // Ends the program as the main window's close button does (a recording
+    // is finished, every worker joined, then the loop ends), from the
+    // message loop, at any stage of start-up. A box or dialog that runs a
+    // loop of its own is dismissed first, and the close waits until that
+    // loop has returned: a worker may be waiting for the box's answer, and
+    // the close joins the workers. Does nothing the second time.
+    void Close();
 
 private:
     AppContext& context_;
@@ -46,4 +55,7 @@ private:
     void JoinWorker();
 
     std::thread worker_;
+    bool closing_ = false;
+    int closeTries_ = 0;
+    std::unique_ptr<QTimer> closeAgain_; // while dismissed boxes unwind
 };

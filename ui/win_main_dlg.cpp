@@ -118,6 +118,14 @@ void WinMainDlg::Shutdown()
     usbCamera.capture().teardown();
 }
 
+void WinMainDlg::CloseProgram()
+{
+    // Every worker is joined before the message loop ends, so that the
+    // process ends by returning from it.
+    Shutdown();
+    DuiLib::PostQuitMessage(0);
+}
+
 void WinMainDlg::StopWhileAnswering(const std::function<void()>& stop)
 {
     std::atomic<bool> stopped {false};
@@ -617,10 +625,7 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
     } else if (name == u"btn_max") {
         ToggleMaximized();
     } else if (name == u"btn_close") {
-        // Every worker is joined before the message loop ends, so that the
-        // process ends by returning from it.
-        Shutdown();
-        DuiLib::PostQuitMessage(0);
+        CloseProgram();
     } else if (name == u"opt_video") {
         if (auto* option = dynamic_cast<COptionUI*>(msg.pSender)) {
             recording_.OnRecordClick(*option);

@@ -108,6 +108,9 @@ public:
     // button then ends the message loop. Does nothing the second time.
     void Shutdown();
     bool IsShutDown() const { return closing_; }
+    // What the close button does: Shutdown, then the end of the message
+    // loop.
+    void CloseProgram();
 
     std::mutex wifiSetLock;
     bool stopWatcher = false;

@@ -10,14 +10,22 @@
 
 namespace {
 
-void showLowBattery(const EventChannelConfig& config)
-{
-    const bool chinese = config.context != nullptr && config.context->language == 0;
-    sys::MessageBox(config.mainWindow, chinese ? u"内窥镜电池电量低" : u"low battery!!!", chinese ? u"提示:" : u"Tips:",
-        sys::MB_OK);
-}
+// Bytes that ask for nothing passed over in one loop, at most: a flood of
+// them neither holds the buttons up for long nor the loop for ever.
+constexpr int kBytesPerLoop = 1024;
 
 } // namespace
+
+bool LowBatteryWarning::show(HWND owner, const AppContext* context)
+{
+    if (open_->exchange(true)) {
+        return false;
+    }
+    const bool chinese = context != nullptr && context->language == 0;
+    sys::ShowModelessBox(owner, chinese ? u"内窥镜电池电量低" : u"low battery!!!", chinese ? u"提示:" : u"Tips:",
+        sys::MB_OK, [open = open_] { open->store(false); });
+    return true;
+}
 
 bool handleCameraEvent(uint8_t byte, int32_t& zoomStep, const EventChannelConfig& config)
 {
@@ -34,8 +42,7 @@ bool handleCameraEvent(uint8_t byte, int32_t& zoomStep, const EventChannelConfig
         sys::SendMessage(config.mainWindow, WM_CAMERA_RECORD_STOP, 0, 0);
         return true;
     case kEventLowBattery:
-        showLowBattery(config);
-        return true;
+        return config.lowBattery != nullptr && config.lowBattery->show(config.mainWindow, config.context);
     case kEventZoomIn:
         zoomStep = std::min(zoomStep + 1, kMaxZoomStep);
         sys::SendMessage(config.mainWindow, WM_SET_ZOOM, static_cast<WPARAM>(zoomStep), 0);
@@ -54,21 +61,26 @@ int runEventLoop(net::StreamConnection& connection, const EventChannelConfig& co
     using Wait = net::StreamConnection::Wait;
     int32_t zoomStep = 0;
     for (;;) {
-        const Wait waited = connection.waitReadable(std::chrono::microseconds(100));
-        if (waited == Wait::Aborted)
-            return kEventConnectionEnded;
-        if (waited == Wait::Readable) {
+        // Up to the first byte that asks for something; the rest wait for
+        // the next loops.
+        for (int passed = 0; passed < kBytesPerLoop; ++passed) {
+            const Wait waited = connection.waitReadable(std::chrono::microseconds(100));
+            if (waited == Wait::Aborted)
+                return kEventConnectionEnded;
+            if (waited != Wait::Readable)
+                break;
             uint8_t byte = 0;
             if (connection.receive(&byte, 1) <= 0) {
                 sys::DebugOutput("event channel: the camera closed the connection or it broke");
                 return kEventConnectionEnded;
             }
-            handleCameraEvent(byte, zoomStep, config);
-        } else {
-            // Nothing from the camera: tell it we are still here. A failed
-            // send shows up as a broken connection at the next wait.
-            connection.send(&kEventKeepAlive, 1);
+            if (handleCameraEvent(byte, zoomStep, config))
+                break;
         }
+        // Every loop tells the camera we are still here, however busy its
+        // buttons keep us. A failed send shows up as a broken connection at
+        // the next wait.
+        connection.send(&kEventKeepAlive, 1);
         if (!connection.pause(config.loopPause))
             return kEventConnectionEnded;
     }

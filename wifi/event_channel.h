@@ -2,12 +2,15 @@
 // byte per button press (snapshot, record, zoom) or low-battery warning, and
 // to which we send a keep-alive byte whenever it has nothing to say.
 //
-// One worker per camera arrival. It handles at most one event, or sends one
-// keep-alive, per loop of about a second; events that come faster wait in the
-// socket and are handled in the order sent. Everything it does reaches the
-// main window as sent messages (the worker waits for each), except the
-// snapshot, which it takes itself through the camera controller, and the
-// low-battery box, which it shows and waits for.
+// One worker per camera arrival. It acts on at most one event per loop of
+// about a second, and sends one keep-alive in every loop, busy or not; events
+// that come faster wait in the socket and are handled in the order sent.
+// Bytes that ask for nothing (unknown ones, a low battery while its warning
+// is open) do not use up a loop. Everything it does reaches the main window
+// as sent messages (the worker waits for each), except the snapshot, which
+// it takes itself through the camera controller, and the low-battery
+// warning, which it shows without waiting for it: the channel goes on while
+// the warning is open, and a warning that is open is not shown again.
 //
 // A connection that the camera closes, that breaks or that cannot be made is
 // made again after a pause that starts at reconnectFirst and doubles up to
@@ -29,6 +32,20 @@
 #include <thread>
 
 class AppContext;
+
+// The low-battery warning of one channel: shown without waiting for it, at
+// most one at a time. Shared by the channel's workers and the box.
+class LowBatteryWarning {
+public:
+    // Shows the warning in the interface language unless one is open;
+    // false when one was.
+    bool show(HWND owner, const AppContext* context);
+    bool showing() const { return open_->load(); }
+
+private:
+    // The box may outlive the channel: the flag goes with the box.
+    std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 // Event bytes, read as signed 8-bit values; every other value is ignored.
 enum CameraEvent : int8_t {
@@ -58,6 +75,7 @@ struct EventChannelConfig {
     // the worker's thread.
     std::function<void()> takeSnapshot;
     AppContext* context = nullptr; // language of the low-battery box
+    std::shared_ptr<LowBatteryWarning> lowBattery = std::make_shared<LowBatteryWarning>();
     std::chrono::milliseconds loopPause {980};
     // The camera is on the local link; a connection not made by then will
     // not be made.
@@ -68,7 +86,8 @@ struct EventChannelConfig {
 };
 
 // Acts on one event byte. zoomStep is the count of zoom presses of this
-// connection, kept in 0..kMaxZoomStep. False for a byte that means nothing.
+// connection, kept in 0..kMaxZoomStep. False for a byte that asks for nothing
+// (one that means nothing, or a low battery while its warning is open).
 bool handleCameraEvent(uint8_t byte, int32_t& zoomStep, const EventChannelConfig& config);
 
 // The loop on an open connection, until it ends; returns kEventConnectionEnded.

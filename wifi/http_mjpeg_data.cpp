@@ -60,6 +60,7 @@ void CHttpMjpegData::run()
 {
     const std::u16string url = wifi::cameraUrl(endpoints_, "/?action=stream");
     abort_.setStallLimit(reconnect.stallLimit);
+    abort_.setFrameLimit(reconnect.frameLimit);
     std::chrono::milliseconds delay = reconnect.firstDelay;
     for (;;) {
         receiveBuffer.clear();
@@ -78,9 +79,10 @@ void CHttpMjpegData::run()
         // One line per transfer: at most one every firstDelay.
         sys::DebugPrintf("stream: %s after %llu frames (%llu not painted, a newer one came first); opening it "
                          "again in %lld ms\n",
-            abort_.stalled() ? "no byte for the stall limit"
-                : ended      ? "ended by the camera"
-                             : "failed",
+            abort_.stall() == wifi::TransferAbort::Stall::NoBytes       ? "no byte for the stall limit"
+                : abort_.stall() == wifi::TransferAbort::Stall::NoFrame ? "no whole picture for the frame limit"
+                : ended                                                 ? "ended by the camera"
+                                                                        : "failed",
             static_cast<unsigned long long>(frames), static_cast<unsigned long long>(framesSuperseded_),
             static_cast<long long>(delay.count()));
         if (!abort_.wait(delay)) {
@@ -132,6 +134,7 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
         frameHeight = size->height;
     }
     ++framesReceived;
+    abort_.noteFrame();
     bool announce = false;
     {
         sys::MutexLock guard(context_.frameLock);

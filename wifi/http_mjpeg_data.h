@@ -21,9 +21,10 @@
 // painter costs no memory and no backlog, and the painted frame is never
 // older than the newest one at the time the window took it.
 //
-// The stream comes back by itself: when the transfer ends, fails, or brings
-// no byte for stallLimit, the worker opens it again after a pause that starts
-// at firstDelay and doubles up to maxDelay while attempts bring no frame. It
+// The stream comes back by itself: when the transfer ends, fails, brings no
+// byte for stallLimit, or no whole frame for frameLimit (a camera that
+// trickles), the worker opens it again after a pause that starts at
+// firstDelay and doubles up to maxDelay while attempts bring no frame. It
 // does so until stop(): the main window stops the receiver when the camera is
 // lost. A running recording is not touched by the gap.
 //
@@ -68,6 +69,9 @@ struct StreamReconnect {
     std::chrono::milliseconds maxDelay {5000};
     // A transfer that brings no byte for this long is taken for dead.
     std::chrono::milliseconds stallLimit {3000};
+    // So is one whose bytes bring no whole frame for this long: a picture
+    // frozen that long is not live any more, however the bytes trickle.
+    std::chrono::milliseconds frameLimit {5000};
 };
 
 class CHttpMjpegData : public KwLib::ThreadUtil {

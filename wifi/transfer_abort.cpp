@@ -8,7 +8,7 @@ namespace wifi {
 void TransferAbort::reset()
 {
     aborted_.store(false, std::memory_order_release);
-    stalled_.store(false, std::memory_order_release);
+    stall_.store(Stall::None, std::memory_order_release);
 }
 
 void TransferAbort::abort()
@@ -23,8 +23,9 @@ void TransferAbort::abort()
 
 void TransferAbort::beginTransfer()
 {
-    stalled_.store(false, std::memory_order_release);
+    stall_.store(Stall::None, std::memory_order_release);
     noteBytes();
+    noteFrame();
 }
 
 bool TransferAbort::wait(std::chrono::milliseconds length)
@@ -39,11 +40,17 @@ int TransferAbort::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
     if (me->aborted()) {
         return 1;
     }
-    const std::chrono::milliseconds limit = me->stallLimit_.load(std::memory_order_relaxed);
-    const Clock::duration silent
-        = Clock::now().time_since_epoch() - Clock::duration(me->lastBytes_.load(std::memory_order_relaxed));
-    if (limit.count() > 0 && silent >= limit) {
-        me->stalled_.store(true, std::memory_order_release);
+    const Clock::duration now = Clock::now().time_since_epoch();
+    const auto exceeded
+        = [now](const std::atomic<std::chrono::milliseconds>& limit, const std::atomic<Clock::rep>& last) {
+              const std::chrono::milliseconds length = limit.load(std::memory_order_relaxed);
+              return length.count() > 0 && now - Clock::duration(last.load(std::memory_order_relaxed)) >= length;
+          };
+    const Stall stall = exceeded(me->stallLimit_, me->lastBytes_) ? Stall::NoBytes
+        : exceeded(me->frameLimit_, me->lastFrame_)               ? Stall::NoFrame
+                                                                  : Stall::None;
+    if (stall != Stall::None) {
+        me->stall_.store(stall, std::memory_order_release);
         return 1;
     }
     return 0;

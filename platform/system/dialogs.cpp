@@ -15,6 +15,13 @@ std::atomic<DialogProvider*> g_provider {nullptr};
 
 } // namespace
 
+void DialogProvider::ShowModelessBox(
+    HWND, const std::u16string& text, const std::u16string& caption, unsigned, std::function<void()> closed)
+{
+    DebugOutput("[" + Utf16ToUtf8(caption) + "] " + Utf16ToUtf8(text));
+    closed();
+}
+
 bool DialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string&)
 {
     DebugOutput("folder browser unavailable: " + Utf16ToUtf8(title));
@@ -108,6 +115,19 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
     default:
         return IDOK;
     }
+}
+
+void ShowModelessBox(
+    HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type, std::function<void()> closed)
+{
+    if (!closed) {
+        closed = [] {};
+    }
+    if (int answer = 0; SkipBoxOfClosingOwner(owner, text, caption, type, answer)) {
+        closed();
+        return;
+    }
+    current().ShowModelessBox(owner, text, caption, type, std::move(closed));
 }
 
 bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder)

@@ -10,6 +10,7 @@
 
 #include "platform/system/message_target.h"
 
+#include <functional>
 #include <string>
 
 namespace sys {
@@ -36,6 +37,12 @@ public:
     // Shows a modal box and returns the button chosen. Called from any
     // thread; a worker waits until the box is closed.
     virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) = 0;
+    // Shows a box that nobody waits for and returns at once, from any
+    // thread; closed runs once the box has gone (on the thread that shows
+    // boxes, or at once when no box is shown). Headless: the box is written
+    // to standard error and gone at once.
+    virtual void ShowModelessBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type,
+        std::function<void()> closed);
     // Lets the user choose a folder; true with its path (no trailing "/"),
     // false when cancelled or no browser exists. Headless: false.
     virtual bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
@@ -61,6 +68,11 @@ DialogProvider* SetDialogProvider(DialogProvider* provider);
 // must not hold up the window that is joining it): it is written to
 // standard error and answered with DismissedAnswer.
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type);
+// A box shown without waiting for its answer: the caller goes on while it
+// is open (see DialogProvider). A box whose owner is closing is not shown,
+// as above; closed then runs at once. closed may be empty.
+void ShowModelessBox(
+    HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type, std::function<void()> closed);
 // The answer of a box closed without a choice: IDOK for OK alone, IDCANCEL
 // for OK and Cancel, IDNO for Yes and No.
 int DismissedAnswer(unsigned type);

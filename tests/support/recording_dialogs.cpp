@@ -19,6 +19,26 @@ int RecordingDialogs::MessageBox(HWND owner, const std::u16string& text, const s
     return answer_;
 }
 
+void RecordingDialogs::ShowModelessBox(
+    HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type, std::function<void()> closed)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    boxes_.push_back({owner, text, caption, type, true});
+    openBoxes_.push_back(std::move(closed));
+}
+
+void RecordingDialogs::closeModelessBoxes()
+{
+    std::vector<std::function<void()>> open;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open.swap(openBoxes_);
+    }
+    for (const auto& closed : open) {
+        closed();
+    }
+}
+
 std::vector<RecordedBox> RecordingDialogs::boxes() const
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -1,11 +1,13 @@
 // A dialog provider for tests: records every message box and answers it at
-// once with a chosen button; records the folders, files and addresses it is
-// asked to open or show, and answers the folder browser with a chosen folder
-// (or a cancel).
+// once with a chosen button (a box nobody waits for stays open until the
+// test closes it); records the folders, files and addresses it is asked to
+// open or show, and answers the folder browser with a chosen folder (or a
+// cancel).
 #pragma once
 
 #include "platform/system/dialogs.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ struct RecordedBox {
     std::u16string text;
     std::u16string caption;
     unsigned type;
+    bool modeless = false; // shown without waiting for it
 };
 
 class RecordingDialogs : public sys::DialogProvider {
@@ -26,6 +29,10 @@ public:
     ~RecordingDialogs() override;
 
     int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) override;
+    void ShowModelessBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type,
+        std::function<void()> closed) override;
+    // Closes the modeless boxes still open, as their OK button would.
+    void closeModelessBoxes();
 
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
     bool OpenFolder(HWND owner, const std::u16string& folder) override;
@@ -46,6 +53,7 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<RecordedBox> boxes_;
+    std::vector<std::function<void()>> openBoxes_; // their closed callbacks
     int answer_ = sys::IDOK;
     std::u16string chosenFolder_;
     std::vector<std::u16string> browseTitles_;

@@ -3,6 +3,7 @@
 #include "ui_fixture.h"
 
 #include "tests/support/context_reads.h"
+#include "tests/support/resident_memory.h"
 #include "tests/tools/camera_process.h"
 #include "tools/camera/test_pattern.h"
 #include "ui/startup.h"
@@ -12,24 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
-
 using namespace ui_test;
 using namespace std::chrono_literals;
+using testing_support::ResidentMb;
 
 namespace {
-
-// Resident memory of this process in MB.
-double ResidentMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 uint64_t FrameNumber(const std::string& frame)
 {

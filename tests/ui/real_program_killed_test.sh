@@ -16,12 +16,7 @@ program_folders videos
 videos=$work/videos/
 write_config 1 "$videos"
 
-# The camera reads its commands from a FIFO that this script holds open.
-mkfifo "$work/camera.in"
-"$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 --fps 15 \
-  --resolutions 320x240 <"$work/camera.in" >"$work/camera.log" &
-pids+=($!)
-exec 3>"$work/camera.in"
+start_camera_with_input --fps 15 --resolutions 320x240
 start_xvfb
 
 # Frame chunks ("00db", length, data, pad) that are whole in the file, from
@@ -42,17 +37,7 @@ PY
 }
 
 for round in $(seq "$ROUNDS"); do
-  connected=$(grep -c '^event-connected' "$work/camera.log" || true)
-  "$work/bin/zuva" 2>"$work/zuva.log" &
-  zuva=$!
-  pids+=($zuva)
-  # The camera found, its stream open and its event channel connected.
-  for _ in $(seq 300); do
-    [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] && break
-    sleep 0.1
-  done
-  [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] \
-    || fail "round $round: the viewer did not connect to the camera's event channel"
+  start_viewer_connected "$work/bin/zuva"
   sleep 1
   record_event_new_video "$videos" || fail "round $round: the record event started no recording"
   started=$(date +%s%N)

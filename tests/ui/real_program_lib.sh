@@ -119,6 +119,34 @@ wait_for_video() {
   return 1
 }
 
+# The stand-in camera on 127.0.0.1:8080/8888 with these options, taking its
+# commands ("event 2") from file descriptor 3, a FIFO that the script holds
+# open; what it prints goes to $work/camera.log.
+start_camera_with_input() {
+  mkfifo "$work/camera.in"
+  "$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 "$@" \
+    <"$work/camera.in" >"$work/camera.log" &
+  pids+=($!)
+  exec 3>"$work/camera.in"
+}
+
+# Starts the command in the background (zuva: its pid; its standard error in
+# $work/zuva.log) and waits until it has connected to the camera's event
+# channel, one connection more than before.
+start_viewer_connected() {
+  local connected
+  connected=$(grep -c '^event-connected' "$work/camera.log" || true)
+  "$@" 2>"$work/zuva.log" &
+  zuva=$!
+  pids+=($zuva)
+  for _ in $(seq 300); do
+    [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c '^event-connected' "$work/camera.log" || true)" -gt "$connected" ] \
+    || fail "the viewer did not connect to the camera's event channel"
+}
+
 # Presses the camera's record button (event byte 2, written to the camera's
 # input on descriptor 3) and waits up to 5 s for a new recording's file in the
 # folder $1 (ending in "/"); sets video. False when none appeared.

@@ -5,13 +5,17 @@
 // finished first.
 #include "ui_fixture.h"
 
+#include "app/messages.h"
 #include "media/recording.h"
+#include "platform/system/qt/qt_dialogs.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/camera_process.h"
 #include "ui/startup.h"
 #include "ui/win_init_load.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -50,11 +54,27 @@ public:
     }
     WinMainDlg& main() { return *context_.mainWindow; }
     WinInitLoad& splash() { return *context_.splashWindow; }
+    Startup& startup() { return startup_; }
 
 private:
     AppContext& context_;
     Startup startup_;
 };
+
+// A probe that holds the start-up worker until release is set, and then
+// finds no camera.
+std::function<bool()> ProbeHeldUntil(std::atomic<bool>& release, std::atomic<int>* probes = nullptr)
+{
+    return [&release, probes] {
+        if (probes != nullptr) {
+            ++*probes;
+        }
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+}
 
 int DistinctColours(const QImage& image)
 {
@@ -77,13 +97,7 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     StartupOptions options;
     options.endpoints.address = "127.0.0.1";
     options.endpoints.httpPort = 9;
-    options.probe = [&] {
-        ++probes;
-        while (!release.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    };
+    options.probe = ProbeHeldUntil(release, &probes);
     Program program(*context, options);
     program.Begin();
     Pump(100);
@@ -174,4 +188,73 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     EXPECT_EQ(formats->GetCount(), 0);
 
     EXPECT_EQ(program.CloseAndRun(), 0);
+}
+
+// The close that a kill or a logout asks for, at the stages where the close
+// button cannot be reached: during the splash, and while a worker waits for
+// the answer of a box (the WiFi settings' result).
+TEST(Startup, CloseDuringTheSplashEndsTheLoopWithoutTheMainWindow)
+{
+    auto context = MakeContext();
+    std::atomic<bool> release {false};
+    StartupOptions options;
+    options.endpoints = NowhereEndpoints();
+    options.probe = ProbeHeldUntil(release);
+    Program program(*context, options);
+    program.Begin();
+    Pump(100);
+    ASSERT_TRUE(program.splash().IsVisible());
+    QTimer::singleShot(0, [&] {
+        program.startup().Close();
+        release = true;
+    });
+    EXPECT_EQ(program.startup().RunLoop(), 0);
+    EXPECT_FALSE(program.main().IsVisible());
+    EXPECT_FALSE(program.splash().IsVisible());
+    EXPECT_TRUE(program.main().IsShutDown());
+}
+
+TEST(Startup, CloseWhileAWorkerWaitsForABoxDismissesItAndEnds)
+{
+    testing_support::CameraProcess camera;
+    ASSERT_TRUE(camera.start({"--fps", "5", "--resolutions", "320x240"}));
+    auto context = MakeContext();
+    StartupOptions options;
+    options.endpoints = camera.endpoints();
+    options.probe = [] { return true; };
+    Program program(*context, options);
+    sys::QtDialogProvider qt;
+    sys::DialogProvider* previous = sys::SetDialogProvider(&qt);
+    program.Begin();
+    ASSERT_TRUE(WaitUntil([&] { return program.main().IsVisible(); }, 20000));
+
+    // The WiFi settings' worker asks the camera, then shows the result in a
+    // box and waits for it; the close comes while the box is open.
+    bool boxSeen = false;
+    bool gaveUp = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!boxSeen && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+            boxSeen = true;
+            program.startup().Close();
+        }
+    });
+    poll.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        gaveUp = true;
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+        DuiLib::PostQuitMessage(1);
+    });
+    giveUp.start(30000);
+    sys::PostMessage(program.main().GetHWND(), WM_SET_WIFI, 0, 0);
+    EXPECT_EQ(program.startup().RunLoop(), 0);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(program.main().IsShutDown());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    sys::SetDialogProvider(previous);
 }

@@ -72,25 +72,28 @@ struct Harness {
     EventChannelConfig config;
 };
 
-// One loop's input: a waiting byte, or nothing (the camera was quiet).
-// After the script the connection is ended.
+// The camera's side of a connection as a script: the bytes that arrive
+// before each loop; those not read yet wait in the socket. After the last
+// loop the connection is ended.
 class ScriptedConnection : public StreamConnection {
 public:
-    ScriptedConnection(std::vector<std::optional<uint8_t>> script, ActionLog& log)
-        : script_(std::move(script))
+    ScriptedConnection(std::vector<std::vector<uint8_t>> arrivals, ActionLog& log)
+        : arrivals_(std::move(arrivals))
         , log_(log)
     {
+        arrive();
     }
 
     Wait waitReadable(std::chrono::microseconds) override
     {
-        if (next_ >= script_.size())
+        if (loop_ >= arrivals_.size())
             return Wait::Aborted;
-        return script_[next_] ? Wait::Readable : Wait::Timeout;
+        return waiting_.empty() ? Wait::Timeout : Wait::Readable;
     }
     ptrdiff_t receive(uint8_t* buffer, size_t) override
     {
-        *buffer = *script_[next_];
+        *buffer = waiting_.front();
+        waiting_.erase(waiting_.begin());
         return 1;
     }
     bool send(const uint8_t* data, size_t size) override
@@ -101,13 +104,21 @@ public:
     }
     bool pause(std::chrono::milliseconds) override
     {
-        ++next_;
+        ++loop_;
+        arrive();
         return true;
     }
 
 private:
-    std::vector<std::optional<uint8_t>> script_;
-    size_t next_ = 0;
+    void arrive()
+    {
+        if (loop_ < arrivals_.size())
+            waiting_.insert(waiting_.end(), arrivals_[loop_].begin(), arrivals_[loop_].end());
+    }
+
+    std::vector<std::vector<uint8_t>> arrivals_;
+    std::vector<uint8_t> waiting_;
+    size_t loop_ = 0;
     ActionLog& log_;
 };
 
@@ -115,32 +126,34 @@ using Words = std::vector<std::string>;
 
 } // namespace
 
-TEST(EventChannel, OneActionPerLoopInTheOrderSent)
+TEST(EventChannel, OneActionAndOneKeepAlivePerLoopInTheOrderSent)
 {
-    const auto quiet = std::nullopt;
     struct Case {
         const char* name;
-        std::vector<std::optional<uint8_t>> script;
+        std::vector<std::vector<uint8_t>> arrivals; // before each loop
         Words expected;
     };
     const Case cases[] = {
-        {"six zoom-ins, then a zoom-out", {5, 5, 5, 5, 5, 5, 6},
-            {"zoom 1", "zoom 2", "zoom 3", "zoom 4", "zoom 4", "zoom 4", "zoom 3"}},
-        {"a zoom-out first", {6, 5}, {"zoom 0", "zoom 1"}},
-        {"meaningless bytes: no action and no keep-alive", {0, 8, 200, 100, 255, 5}, {"zoom 1"}},
-        {"quiet loops send a keep-alive each", {quiet, 5, quiet, quiet}, {"alive", "zoom 1", "alive", "alive"}},
-        {"snapshot and record in order", {1, 2, 1, 3, 7}, {"snap", "start", "snap", "stop", "stop"}},
+        {"six zoom-ins and a zoom-out at once", {{5, 5, 5, 5, 5, 5, 6}, {}, {}, {}, {}, {}, {}},
+            {"zoom 1", "alive", "zoom 2", "alive", "zoom 3", "alive", "zoom 4", "alive", "zoom 4", "alive", "zoom 4",
+                "alive", "zoom 3", "alive"}},
+        {"a zoom-out first", {{6}, {5}}, {"zoom 0", "alive", "zoom 1", "alive"}},
+        {"meaningless bytes are passed over in the same loop", {{0, 8, 200, 100, 255, 5}, {}},
+            {"zoom 1", "alive", "alive"}},
+        {"quiet loops", {{}, {5}, {}, {}}, {"alive", "zoom 1", "alive", "alive", "alive"}},
+        {"a burst of snapshots and records keeps the keep-alives going", {{1, 1, 1, 2, 3, 7}, {}, {}, {}, {}, {}},
+            {"snap", "alive", "snap", "alive", "snap", "alive", "start", "alive", "stop", "alive", "stop", "alive"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        ScriptedConnection connection(c.script, h.log);
+        ScriptedConnection connection(c.arrivals, h.log);
         EXPECT_EQ(runEventLoop(connection, h.config), kEventConnectionEnded);
         EXPECT_EQ(h.log.actions(), c.expected);
     }
 }
 
-TEST(EventChannel, LowBatteryBoxInTheInterfaceLanguage)
+TEST(EventChannel, LowBatteryWarningInTheInterfaceLanguage)
 {
     struct Case {
         int32_t language;
@@ -163,9 +176,34 @@ TEST(EventChannel, LowBatteryBoxInTheInterfaceLanguage)
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].caption, c.caption);
         EXPECT_EQ(boxes[0].type, sys::MB_OK);
+        EXPECT_TRUE(boxes[0].modeless);
         EXPECT_EQ(zoomStep, 2);
         EXPECT_TRUE(h.log.actions().empty());
     }
+}
+
+// The warning does not hold the channel: the buttons act and the keep-alives
+// go on while it is open, and a low battery told again while it is open
+// changes nothing; once it is closed, the next one shows it again.
+TEST(EventChannel, LowBatteryWarningIsShownOnceWhileTheChannelGoesOn)
+{
+    RecordingDialogs dialogs;
+    Harness h;
+    {
+        // The warning takes a loop; the bytes that repeat it while it is
+        // open do not.
+        ScriptedConnection connection({{4, 1}, {4, 4, 4, 1}, {5}, {}, {}}, h.log);
+        EXPECT_EQ(runEventLoop(connection, h.config), kEventConnectionEnded);
+    }
+    EXPECT_EQ(h.log.actions(), (Words {"alive", "snap", "alive", "snap", "alive", "zoom 1", "alive", "alive"}));
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_TRUE(h.config.lowBattery->showing());
+
+    dialogs.closeModelessBoxes();
+    EXPECT_FALSE(h.config.lowBattery->showing());
+    int32_t zoomStep = 0;
+    EXPECT_TRUE(handleCameraEvent(kEventLowBattery, zoomStep, h.config));
+    EXPECT_EQ(dialogs.boxes().size(), 2u);
 }
 
 TEST(EventChannel, WorkerOverTcpEndsWhenTheCameraCloses)

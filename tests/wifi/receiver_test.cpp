@@ -455,6 +455,20 @@ TEST(ReceiverLifecycle, SlowTrickleIsNoStall)
     EXPECT_GE(s.window.count(WM_WIFI_FRAME), 3u);
 }
 
+TEST(ReceiverLifecycle, TrickleThatBringsNoWholePictureIsOpenedAgain)
+{
+    // The first connection trickles a byte a second: bytes keep coming, a
+    // picture never does. The next one is a good one.
+    Streaming s;
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.start({"--resolution", "160x120", "--fps", "20", "--trickle-bps", "1", "--fault-connections", "1"}));
+    ASSERT_TRUE(s.waitForFrames(3));
+    // About 5 s without a picture, noticed within a second, then the pause.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 12s);
+    s.receiver->stop();
+    EXPECT_EQ(s.receiver->transfersOpened.load(), 2u);
+}
+
 TEST(ReceiverLifecycle, StopDuringTheWaitToReconnectReturnsPromptly)
 {
     // Nothing listens: every attempt fails at once and is followed by a wait.

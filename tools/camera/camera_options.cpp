@@ -69,7 +69,7 @@ faults:
   --stall-ms N           ...for N ms (default: until the camera stops)
   --end-after N          after N pictures the stream ends
   --end-after-ms N       N ms after it began the stream connection is broken off
-  --fault-connections N  stall and end act on the first N stream connections only (all)
+  --fault-connections N  trickle, stall and end act on the first N stream connections only (all)
   --event-close-after-ms N  N ms after it was accepted an event connection is closed
   --redirect URL         answer requests with a 302 to URL (any text: another host, ftp://, a path)...
   --redirect-action A    ...only requests for this action; /moved serves what / does, never redirected

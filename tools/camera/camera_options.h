@@ -35,7 +35,8 @@ struct CameraOptions {
     int stallMs = -1; // for this long; -1: until the camera stops
     int64_t endAfter = -1; // after this many pictures the stream ends (the connection is closed)
     int endAfterMs = -1; // this long after it began the stream connection is broken off, mid-picture or not
-    int faultConnections = -1; // the stall and end knobs act on the first N stream connections only; -1: on all
+    int faultConnections
+        = -1; // the trickle, stall and end knobs act on the first N stream connections only; -1: on all
     int eventCloseAfterMs = -1; // this long after it was accepted an event connection is closed
     std::string latencyLog; // solid pictures of known colours; when each was written goes to this file
     std::string redirect; // every matching request is answered 302 to this location...

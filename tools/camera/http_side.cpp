@@ -137,7 +137,7 @@ public:
         if (!o.splitSizes.empty()) {
             n = std::min(n, o.splitSizes[split_++ % o.splitSizes.size()]);
         }
-        if (o.trickleBps > 0 && !trickle(n)) {
+        if (faulty && o.trickleBps > 0 && !trickle(n)) {
             return MHD_CONTENT_READER_END_WITH_ERROR;
         }
         std::memcpy(out, part_.data() + offset_, n);

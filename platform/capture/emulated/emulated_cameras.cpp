@@ -57,34 +57,6 @@ double FpsOf(const v4l2_fract& interval)
     return interval.numerator == 0 ? 0.0 : static_cast<double>(interval.denominator) / interval.numerator;
 }
 
-// The bytes of one frame, and of one row, of the format.
-void FrameLayout(uint32_t fourcc, int32_t width, int32_t height, uint32_t& bytesPerLine, uint32_t& sizeImage)
-{
-    const auto w = static_cast<uint32_t>(width);
-    const auto h = static_cast<uint32_t>(height);
-    switch (fourcc) {
-    case V4L2_PIX_FMT_YUYV:
-    case V4L2_PIX_FMT_YVYU:
-    case V4L2_PIX_FMT_UYVY:
-        bytesPerLine = w * 2;
-        sizeImage = w * h * 2;
-        break;
-    case V4L2_PIX_FMT_GREY:
-        bytesPerLine = w;
-        sizeImage = w * h;
-        break;
-    case V4L2_PIX_FMT_MJPEG:
-        // Room for any picture the pattern makes.
-        bytesPerLine = 0;
-        sizeImage = w * h * 2 + 65536;
-        break;
-    default: // 4:2:0
-        bytesPerLine = w;
-        sizeImage = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
-        break;
-    }
-}
-
 std::string Sanitized(const std::string& text)
 {
     std::string out = text;
@@ -533,7 +505,8 @@ private:
         format.fmt.pix.height = static_cast<uint32_t>(camera.height);
         format.fmt.pix.field = V4L2_FIELD_NONE;
         format.fmt.pix.colorspace = V4L2_COLORSPACE_SRGB;
-        FrameLayout(camera.fourcc, camera.width, camera.height, format.fmt.pix.bytesperline, format.fmt.pix.sizeimage);
+        PatternMaker::Layout(
+            camera.fourcc, camera.width, camera.height, format.fmt.pix.bytesperline, format.fmt.pix.sizeimage);
     }
 
     static int format(Camera& camera, int fd, unsigned long request, v4l2_format& format)
@@ -614,7 +587,7 @@ private:
         request.count = std::min(request.count, kMaxBuffers);
         uint32_t bytesPerLine = 0;
         uint32_t sizeImage = 0;
-        FrameLayout(camera.fourcc, camera.width, camera.height, bytesPerLine, sizeImage);
+        PatternMaker::Layout(camera.fourcc, camera.width, camera.height, bytesPerLine, sizeImage);
         camera.buffers.assign(request.count, std::vector<uint8_t>(sizeImage));
         camera.queued.assign(request.count, false);
         camera.owner = fd;
@@ -713,11 +686,15 @@ private:
         changed_.notify_all();
     }
 
+    // After stopStreaming: the sensor no longer draws.
     static void freeBuffers(Camera& camera)
     {
         camera.buffers.clear();
         camera.queued.clear();
         camera.owner = -1;
+        // The picture's memory goes with the frames': a camera unplugged
+        // and released keeps nothing of its size.
+        camera.pattern.release();
     }
 
     // The camera's sensor: one frame per interval into the next queued

@@ -32,11 +32,18 @@ constexpr uint16_t kFont[10] = {
     0b111'101'111'001'111,
 };
 
+// The part of the rectangle that lies on the picture; nothing of one that
+// lies beside it.
 void Fill(std::vector<uint8_t>& argb, int32_t width, int32_t height, int x0, int y0, int w, int h, uint32_t colour)
 {
+    const int left = std::max(0, x0);
+    const int right = std::min(width, x0 + w);
+    if (left >= right) {
+        return;
+    }
     for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(argb.data() + static_cast<size_t>(y) * width * 4);
-        std::fill(row + std::max(0, x0), row + std::min(width, x0 + w), colour);
+        std::fill(row + left, row + right, colour);
     }
 }
 
@@ -57,6 +64,48 @@ bool PatternMaker::CanMake(uint32_t fourcc)
         return true;
     default:
         return false;
+    }
+}
+
+void PatternMaker::Layout(uint32_t fourcc, int32_t width, int32_t height, uint32_t& bytesPerLine, uint32_t& sizeImage)
+{
+    const auto w = static_cast<uint32_t>(width);
+    const auto h = static_cast<uint32_t>(height);
+    const uint32_t pairs = (w + 1) / 2;
+    switch (fourcc) {
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_YVYU:
+    case V4L2_PIX_FMT_UYVY:
+        bytesPerLine = pairs * 4;
+        sizeImage = bytesPerLine * h;
+        break;
+    case V4L2_PIX_FMT_GREY:
+        bytesPerLine = w;
+        sizeImage = w * h;
+        break;
+    case V4L2_PIX_FMT_MJPEG:
+        bytesPerLine = 0;
+        sizeImage = w * h * 2 + 65536;
+        break;
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_NV21:
+        bytesPerLine = pairs * 2;
+        sizeImage = bytesPerLine * (h + (h + 1) / 2);
+        break;
+    default: // YU12, YV12: two chroma planes of half rows
+        bytesPerLine = pairs * 2;
+        sizeImage = bytesPerLine * h + 2 * pairs * ((h + 1) / 2);
+        break;
+    }
+}
+
+void PatternMaker::release()
+{
+    fourcc_ = 0;
+    width_ = 0;
+    height_ = 0;
+    for (std::vector<uint8_t>* memory : {&base_, &picture_, &packed_}) {
+        std::vector<uint8_t>().swap(*memory);
     }
 }
 
@@ -88,8 +137,9 @@ bool PatternMaker::configure(uint32_t fourcc, int32_t width, int32_t height)
         }
     }
     picture_.resize(base_.size());
+    Layout(fourcc, width, height, bytesPerLine_, sizeImage_);
     if (fourcc == V4L2_PIX_FMT_YVYU) {
-        packed_.resize(static_cast<size_t>(width) * height * 2);
+        packed_.resize(sizeImage_);
     }
     return true;
 }
@@ -131,55 +181,42 @@ size_t PatternMaker::make(uint64_t frame, uint8_t* out, size_t capacity)
     const int h = height_;
     const uint8_t* argb = picture_.data();
     const int stride = w * 4;
-    const size_t luma = static_cast<size_t>(w) * h;
-    const int half = (w + 1) / 2;
+    const int line = static_cast<int>(bytesPerLine_);
+    const size_t luma = static_cast<size_t>(line) * h;
+    const int half = line / 2;
     const size_t chroma = static_cast<size_t>(half) * ((h + 1) / 2);
-    size_t bytes = 0;
-    switch (fourcc_) {
-    case V4L2_PIX_FMT_YUYV:
-    case V4L2_PIX_FMT_YVYU:
-    case V4L2_PIX_FMT_UYVY:
-        bytes = luma * 2;
-        break;
-    case V4L2_PIX_FMT_GREY:
-        bytes = luma;
-        break;
-    case V4L2_PIX_FMT_MJPEG:
-        break;
-    default:
-        bytes = luma + 2 * chroma;
-        break;
-    }
+    const size_t bytes = fourcc_ == V4L2_PIX_FMT_MJPEG ? 0 : sizeImage_;
     if (bytes > capacity) {
         return 0;
     }
     switch (fourcc_) {
     case V4L2_PIX_FMT_YUYV:
-        libyuv::ARGBToYUY2(argb, stride, out, w * 2, w, h);
+        libyuv::ARGBToYUY2(argb, stride, out, line, w, h);
         return bytes;
     case V4L2_PIX_FMT_YVYU: {
+        // Four bytes, a pair of pixels, at a time.
         static const uint8_t kSwapChroma[16] = {0, 3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13};
-        libyuv::ARGBToYUY2(argb, stride, packed_.data(), w * 2, w, h);
-        libyuv::ARGBShuffle(packed_.data(), w * 2, out, w * 2, kSwapChroma, w / 2, h);
+        libyuv::ARGBToYUY2(argb, stride, packed_.data(), line, w, h);
+        libyuv::ARGBShuffle(packed_.data(), line, out, line, kSwapChroma, line / 4, h);
         return bytes;
     }
     case V4L2_PIX_FMT_UYVY:
-        libyuv::ARGBToUYVY(argb, stride, out, w * 2, w, h);
+        libyuv::ARGBToUYVY(argb, stride, out, line, w, h);
         return bytes;
     case V4L2_PIX_FMT_NV12:
-        libyuv::ARGBToNV12(argb, stride, out, w, out + luma, w, w, h);
+        libyuv::ARGBToNV12(argb, stride, out, line, out + luma, line, w, h);
         return bytes;
     case V4L2_PIX_FMT_NV21:
-        libyuv::ARGBToNV21(argb, stride, out, w, out + luma, w, w, h);
+        libyuv::ARGBToNV21(argb, stride, out, line, out + luma, line, w, h);
         return bytes;
     case V4L2_PIX_FMT_YUV420:
-        libyuv::ARGBToI420(argb, stride, out, w, out + luma, half, out + luma + chroma, half, w, h);
+        libyuv::ARGBToI420(argb, stride, out, line, out + luma, half, out + luma + chroma, half, w, h);
         return bytes;
     case V4L2_PIX_FMT_YVU420:
-        libyuv::ARGBToI420(argb, stride, out, w, out + luma + chroma, half, out + luma, half, w, h);
+        libyuv::ARGBToI420(argb, stride, out, line, out + luma + chroma, half, out + luma, half, w, h);
         return bytes;
     case V4L2_PIX_FMT_GREY:
-        libyuv::ARGBToJ400(argb, stride, out, w, w, h);
+        libyuv::ARGBToJ400(argb, stride, out, line, w, h);
         return bytes;
     default:
         break;
@@ -206,12 +243,13 @@ size_t PatternMaker::make(uint64_t frame, uint8_t* out, size_t capacity)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
+    size_t made = 0;
     if (size <= capacity) {
         std::memcpy(out, jpeg, size);
-        bytes = size;
+        made = size;
     }
     std::free(jpeg);
-    return bytes;
+    return made;
 }
 
 } // namespace capture

@@ -2,7 +2,8 @@
 // a frame over a shade that darkens toward the bottom, the frame number in
 // black digits on a white box at the top left, and a grey block that
 // travels along the bottom. Made as 32-bit pixels, then written in the
-// camera's format (libyuv for YUV, libjpeg-turbo for MJPG).
+// camera's format (libyuv for YUV, libjpeg-turbo for MJPG). At any size:
+// what does not fit on a small picture is left out.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,14 @@ public:
     // False for a FourCC the emulated cameras cannot make.
     bool configure(uint32_t fourcc, int32_t width, int32_t height);
     static bool CanMake(uint32_t fourcc);
+    // The bytes of a row (of the first plane; the chroma rows of NV12 and
+    // NV21 are as long, those of YU12 and YV12 half as long) and of a whole
+    // frame, as the frames are made: a row holds whole pairs of pixels
+    // where the chroma is shared by two, so that an odd width takes the
+    // next even one's row. MJPG: no rows, and room for any picture made.
+    static void Layout(uint32_t fourcc, int32_t width, int32_t height, uint32_t& bytesPerLine, uint32_t& sizeImage);
+    // Gives the memory back (a camera that went); configure makes it anew.
+    void release();
 
     // Frame number into out (capacity bytes); the bytes used, 0 when they
     // do not fit.
@@ -33,6 +42,8 @@ private:
     int32_t height_ = 0;
     std::vector<uint8_t> base_; // the bars and shade, without motion
     std::vector<uint8_t> picture_;
+    uint32_t bytesPerLine_ = 0;
+    uint32_t sizeImage_ = 0;
     std::vector<uint8_t> packed_; // YVYU made as YUYV first
 };
 

@@ -20,9 +20,9 @@
 namespace sys {
 namespace {
 
-int ShowBox(const std::u16string& text, const std::u16string& caption, unsigned type)
+// Text, caption, icon and buttons of a box as the flags in type ask.
+void SetUpBox(QMessageBox& box, const std::u16string& text, const std::u16string& caption, unsigned type)
 {
-    QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromStdU16String(caption));
     box.setText(QString::fromStdU16String(text));
     switch (type & MB_ICON_MASK) {
@@ -52,6 +52,12 @@ int ShowBox(const std::u16string& text, const std::u16string& caption, unsigned 
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+}
+
+int ShowBox(const std::u16string& text, const std::u16string& caption, unsigned type)
+{
+    QMessageBox box(QApplication::activeWindow());
+    SetUpBox(box, text, caption, type);
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return IDCANCEL;
@@ -92,6 +98,29 @@ int QtDialogProvider::MessageBox(HWND owner, const std::u16string& text, const s
         }
         return ShowBox(text, caption, type);
     });
+}
+
+void QtDialogProvider::ShowModelessBox(
+    HWND, const std::u16string& text, const std::u16string& caption, unsigned type, std::function<void()> closed)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        closed();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [text, caption, type, closed = std::move(closed)] {
+            auto* box = new QMessageBox(QApplication::activeWindow());
+            SetUpBox(*box, text, caption, type);
+            box->setWindowModality(Qt::NonModal);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+            // Also when the box goes with its parent window.
+            QObject::connect(box, &QObject::destroyed, [closed] { closed(); });
+            box->show();
+        },
+        Qt::QueuedConnection);
 }
 
 bool QtDialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string& folder)

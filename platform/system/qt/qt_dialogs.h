@@ -11,6 +11,10 @@ namespace sys {
 class QtDialogProvider : public DialogProvider {
 public:
     int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) override;
+    // Shown on the application's thread once it gets there; owner is not
+    // touched there (the caller has checked that it is not closing).
+    void ShowModelessBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type,
+        std::function<void()> closed) override;
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
     bool OpenFolder(HWND owner, const std::u16string& folder) override;
     bool OpenUrl(HWND owner, const std::u16string& url) override;

@@ -6,6 +6,7 @@
 #include "platform/system/device_notify.h"
 #include "tests/platform/capture/fake_video_host.h"
 #include "tests/support/recording_target.h"
+#include "tests/support/resident_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 using namespace capture;
 using namespace std::chrono_literals;
+using testing_support::ResidentMb;
 
 namespace {
 
@@ -363,6 +366,128 @@ TEST(Graph, TheRendererShowsRgb32FramesAtTheWindowPosition)
     for (int channel : PixelAt(frame.pixels, 320, 240, 32, 1, 1)) {
         EXPECT_GE(channel, 230);
     }
+}
+
+// Cameras of any size stream and paint: sizes narrower than the frame
+// number, and odd sizes, whose last pixel has its chroma to itself.
+TEST(Graph, SmallAndOddSizesStreamAndPaint)
+{
+    struct Case {
+        const char* fourcc;
+        int width;
+        int height;
+    };
+    const Case cases[] = {{"NV12", 3, 3}, {"YU12", 5, 3}, {"UYVY", 7, 5}, {"NV21", 17, 9}, {"YUYV", 16, 16},
+        {"YVYU", 9, 7}, {"YV12", 1, 1}, {"GREY", 5, 2}, {"MJPG", 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fourcc) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto backend = Emulated(OneCamera(c.fourcc, c.width, c.height));
+        testing_support::FakeVideoHost host;
+        auto graph = OpenGraph(backend);
+        Collector collector;
+        graph->setCallback(&collector);
+        graph->setOwner(&host);
+        graph->setWindowPosition(0, 0, 100, 50);
+        graph->setVisible(true);
+        ASSERT_EQ(graph->run(), S_OK);
+        ASSERT_TRUE(collector.waitFor(3));
+        graph->stop();
+        EXPECT_EQ(graph->framesDropped(), 0u);
+        const std::vector<uint8_t> sample = collector.last();
+        ASSERT_EQ(sample.size(), SampleRowBytes(c.width, 32) * c.height);
+        if (std::string(c.fourcc) != "MJPG") {
+            // The top left pixel is the white box of the frame number, or
+            // on the smallest pictures the grey block or the light bar:
+            // light in all three colours (chroma put in the wrong place
+            // would tint it).
+            for (int channel : PixelAt(sample, c.width, c.height, 32, 0, 0)) {
+                EXPECT_GE(channel, 100);
+            }
+        }
+        std::lock_guard<std::mutex> guard(host.lock);
+        ASSERT_TRUE(host.shown);
+        EXPECT_EQ(host.shown->width, c.width);
+        EXPECT_EQ(host.shown->height, c.height);
+    }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUVA_ADDRESS_SANITIZER 1
+#endif
+
+// Cameras that come and go leave nothing behind: 50 of them, each plugged
+// in, streamed, unplugged and released, one after the other.
+TEST(EmulatedCameras, ArrivalsAndUnplugsGiveTheMemoryBack)
+{
+    constexpr int kCameras = 50;
+    constexpr double kEvery = 0.3; // seconds between arrivals
+    constexpr double kPlugged = 0.25; // seconds each camera stays
+    const auto arrival = [](int i) { return 0.1 + kEvery * i; };
+    std::string json = R"({"cameras": [)";
+    for (int i = 0; i < kCameras; ++i) {
+        json += std::string(i > 0 ? "," : "") + R"({"name": "Cam)" + std::to_string(i) + R"(", "serial": ")"
+            + std::to_string(i) + R"(", "formats": [{"fourcc": "YUYV", "width": 640, "height": 480, "fps": [30]}],
+            "arrive_after_s": )"
+            + std::to_string(arrival(i)) + R"(, "unplug_after_s": )" + std::to_string(kPlugged) + "}";
+    }
+    const auto began = std::chrono::steady_clock::now(); // a little before the cameras' clock
+    auto backend = Emulated(json + "]}");
+    double settled = 0;
+    int cycles = 0;
+    for (int i = 0; i < kCameras; ++i) {
+        SCOPED_TRACE("camera " + std::to_string(i));
+        std::vector<VideoInputDevice> devices;
+        // Until the camera is unplugged: one that a loaded machine missed
+        // is passed over, so that the next ones are not missed too.
+        const auto until = began
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(arrival(i) + kPlugged));
+        while (std::chrono::steady_clock::now() < until) {
+            if (EnumerateVideoInputs(*backend, devices) == S_OK
+                && devices[0].friendlyName == "Cam" + std::to_string(i)) {
+                break;
+            }
+            devices.clear();
+            std::this_thread::sleep_for(5ms);
+        }
+        if (devices.empty()) {
+            continue; // a loaded machine came too late for this one
+        }
+        testing_support::RecordingTarget window;
+        Collector collector;
+        auto graph = std::make_unique<CaptureGraph>(backend);
+        graph->setNotifyWindow(&window, kGraphMessage, 0);
+        graph->setCallback(&collector);
+        // Each step fails once the camera is gone, as it may be already.
+        if (graph->addSource(devices[0].node) == S_OK && graph->setGrabberDepth(32) == S_OK && graph->render() == S_OK
+            && graph->run() == S_OK) {
+            // Unplugged while it streams.
+            ASSERT_TRUE(window.waitFor(kGraphMessage, 1, 10s));
+            ++cycles;
+        }
+        graph->stop();
+        graph.reset();
+        if (cycles == 5) {
+            settled = ResidentMb();
+        }
+    }
+    std::printf("%d of %d cameras streamed and unplugged; resident memory %.1f MB after the 5th, %.1f MB after the "
+                "last\n",
+        cycles, kCameras, settled, ResidentMb());
+    EXPECT_GE(cycles, kCameras / 2) << "the machine was too slow for the cameras' schedule";
+#if defined(ZUVA_ADDRESS_SANITIZER)
+    // The sanitizer keeps freed memory in quarantine: resident memory tells
+    // nothing there.
+    (void)settled;
+#else
+    // Each camera's frames and picture took about 4 MB.
+    EXPECT_LT(ResidentMb() - settled, 8.0) << "from " << settled << " MB";
+#endif
 }
 
 TEST(EmulatedCameras, FilesThatCannotBeUsedAreRefusedWithAReason)

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 
@@ -66,6 +67,7 @@ struct Window {
     bool OpenAndCloseEach()
     {
         const std::string frame = camera::encodeTestPattern(320, 240, 3);
+        std::filesystem::create_directories(dir.file("pictures"));
         for (int i = 0; i < 200; ++i) {
             char name[64];
             std::snprintf(name, sizeof name, "pictures/2020-01-01-00-00-%05d.jpg", i);

@@ -4,17 +4,21 @@
 #   make test   install what is missing, build, run every test (and the core tests under sanitizers)
 #   make bench  build in release mode and run the benchmarks
 #   make install       install under PREFIX (default /usr/local) as a desktop program
-#   make package       build the Debian package (build/zuva_*.deb)
+#   make uninstall     remove what make install installed
+#   make package       build the Debian package (build-package/zuva_*.deb), for the camera at 192.168.1.1
 #   make package-test  install that package into a throw-away Debian 12 root and start it there
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+# The Debian package is built on its own, for the WiFi camera's own address.
+PACKAGE_BUILD ?= build-package
+PACKAGE_CAMERA_ADDRESS ?= 192.168.1.1
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 CAMERA     ?= wifi
 
-.PHONY: deps build run test test-asan bench install package package-test format clean
+.PHONY: deps build run test test-asan bench install uninstall package package-test format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -46,19 +50,35 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/report.py $(BENCH_BUILD)/bench
 
+# cmake --install writes its manifest anew each time (a test's install into
+# a temporary folder too): the files make install put anywhere are gathered
+# in a list of their own, which make uninstall empties.
+INSTALLED = $(BUILD)/installed_files.txt
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	{ cat $(BUILD)/install_manifest.txt; echo; cat $(wildcard $(INSTALLED)) /dev/null; } | sed '/^$$/d' | sort -u \
+	    >$(INSTALLED).new
+	mv $(INSTALLED).new $(INSTALLED)
 
-package: build
-	cd $(BUILD) && cpack -G DEB
+uninstall:
+	scripts/uninstall.sh $(INSTALLED)
+
+# Builds made by `make build` look for the WiFi camera on 127.0.0.1 (the
+# stand-in camera's); the package for users looks where the camera is.
+package: deps
+	[ -f $(PACKAGE_BUILD)/build.ninja ] || cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DZUVA_BUILD_TESTS=OFF -DZUVA_BUILD_BENCH=OFF -DZUVA_CAMERA_ADDRESS=$(PACKAGE_CAMERA_ADDRESS) $(CMAKE_ARGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 # Slow (it bootstraps a Debian 12 root from the package archive), so not part
 # of `make test`.
 package-test: package
-	scripts/package-test.sh $(BUILD)
+	scripts/package-test.sh $(PACKAGE_BUILD)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)

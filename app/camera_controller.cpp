@@ -67,6 +67,12 @@ void CameraController::takeSnapshot()
     }
 }
 
+CameraControls* CameraController::imageControls() const
+{
+    CameraKind* kind = kindInUse();
+    return kind != nullptr ? kind->imageControls() : nullptr;
+}
+
 int CameraController::startRecording(const std::u16string& path)
 {
     CameraKind* kind = kindInUse();

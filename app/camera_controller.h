@@ -45,6 +45,9 @@ public:
     // USB: the next sample is written as a bitmap. WiFi: the next frame as a
     // JPEG, with the shutter sound. No camera: nothing, not even the sound.
     void takeSnapshot();
+    // The image controls of the camera in use; nullptr without a camera or
+    // for one that has none.
+    CameraControls* imageControls() const;
 
     // AppContext::frameLock, which the callers of the recording calls below
     // hold; named through the controller so that the analysis sees it is the

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+class CameraControls;
 // What became of a recording that was finished.
 struct RecordingEnd {
     bool closed = false; // a recording was open, and is finished now
@@ -48,6 +49,8 @@ public:
     virtual void resizeVideo(int32_t width, int32_t height) = 0;
     // The next picture is written to the picture folder.
     virtual void takeSnapshot() = 0;
+    // The camera's image controls, or nullptr for a kind that has none.
+    virtual CameraControls* imageControls() { return nullptr; }
 
     // frameLock held. Opens path (.avi) for a recording of this kind's
     // pictures; an open recording is finished first. False when the file

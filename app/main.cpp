@@ -8,8 +8,11 @@
 #include "platform/system/qt/qt_dialogs.h"
 #include "platform/system/qt/qt_termination.h"
 #include "ui/startup.h"
+#include "ui/view_options.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -19,9 +22,17 @@ int main(int argc, char** argv)
     // A kill, a logout or Ctrl+C: noted from here on, acted on in the loop.
     sys::TerminationSignals termination;
 
-    // The command line is not the program's: Qt takes its own platform
-    // options from it, nothing else reads it.
-    QApplication application(argc, argv);
+    // Ours are --camera-address and --help; Qt takes its own platform
+    // options from the same line.
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (line.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    StartupOptions options;
+    options.endpoints = CameraEndpointsOfRun(line, CameraAddressStore().Load());
+
+    const std::unique_ptr<QApplication> application = MakeApplicationOrExit(argc, argv);
     // Wayland compositors match the windows to the installed desktop entry
     // (its name and icon) by this id.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
@@ -30,7 +41,7 @@ int main(int argc, char** argv)
     AppContext* context = AppContext::Instance();
     context->LoadConfig();
 
-    Startup startup(*context, StartupOptions {});
+    Startup startup(*context, options);
     startup.Begin();
     // Such a signal closes the program as the close button does, so that a
     // recording is finished; the process then ends with the signal's status.

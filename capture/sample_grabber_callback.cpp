@@ -33,6 +33,11 @@ HRESULT SampleGrabberCallback::BufferCB(double sampleTime, const uint8_t* buffer
     return S_OK;
 }
 
+bool SampleGrabberCallback::wantsSample() const
+{
+    return context_.recording || snapshotPending.load() != 0;
+}
+
 void SampleGrabberCallback::recordSample(double captureTime, const uint8_t* buffer, size_t length)
 {
     // A sample the encoder cannot read (8-bit palette, or shorter than its

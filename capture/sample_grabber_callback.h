@@ -32,6 +32,10 @@ public:
     // then waits for the next sample). A recording that cannot write a frame
     // is told to notifyWindow (WM_RECORDING_FAILED).
     HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) override;
+    // A sample is wanted while a recording runs or a snapshot is pending;
+    // otherwise BufferCB would return S_FALSE at once, and the graph spares
+    // the conversion.
+    bool wantsSample() const override;
 
     // Plays the shutter sound and writes the sample as
     // pictureFolder/YYYY-MM-DD-hh-mmssmmm.bmp, whole or not at all. 1 when

@@ -26,7 +26,11 @@ void UsbCamera::setWindows(HWND notifyWindow, capture::VideoHost* videoHost)
 
 bool UsbCamera::open(int32_t width, int32_t height)
 {
-    return capture_->openDefault(chosenDevice, width, height) == S_OK;
+    const bool opened = capture_->openDefault(chosenDevice, width, height) == S_OK;
+    if (opened) {
+        imageControls_.restore();
+    }
+    return opened;
 }
 
 void UsbCamera::applyFormat(const std::u16string& name)

@@ -10,6 +10,7 @@
 
 #include "app/app_context.h"
 #include "app/camera_kind.h"
+#include "capture/camera_controls.h"
 #include "capture/sample_grabber_callback.h"
 #include "capture/usb_capture.h"
 
@@ -34,13 +35,15 @@ public:
     UsbCapture& capture() { return *capture_; }
 
     // CameraKind. open and applyFormat open the chosen device (by its
-    // stored path); formatInUse is the capture's current format.
+    // stored path), open giving it the image-control values remembered for
+    // it; formatInUse is the capture's current format.
     bool open(int32_t width, int32_t height) override;
     void applyFormat(const std::u16string& name) override;
     bool formatInUse(std::u16string& name) const override;
     void resizeVideo(int32_t width, int32_t height) override;
     // The next sample is written as a bitmap.
     void takeSnapshot() override;
+    CameraControls* imageControls() override { return &imageControls_; }
     // The frames the callback encodes go to path, at the size the device
     // streams and the rate it was set to, held to that rate from now by the
     // frames' capture times.
@@ -57,5 +60,6 @@ public:
 private:
     AppContext& context_;
     std::unique_ptr<UsbCapture> capture_;
+    UsbCameraControls imageControls_ {*capture_};
     capture::VideoHost* videoHost_ = nullptr;
 };

@@ -86,7 +86,7 @@ HRESULT UsbCapture::enumerateDevices()
     }
     int32_t index = 0;
     for (const capture::VideoInputDevice& device : found) {
-        DeviceRecord record {AnsiToWide(device.friendlyName), AnsiToWide(device.devicePath)};
+        DeviceRecord record {AnsiToWide(device.friendlyName), AnsiToWide(device.devicePath), AnsiToWide(device.serial)};
         if (!record.friendlyName.empty()) {
             ++deviceCount;
         }
@@ -130,12 +130,14 @@ bool UsbCapture::createGraphObjects()
 
 HRESULT UsbCapture::openDefault(int32_t deviceIndex, int32_t width, int32_t height)
 {
-    return open(deviceIndex, nullptr, width, height);
+    lastOpenResult = open(deviceIndex, nullptr, width, height);
+    return lastOpenResult;
 }
 
 HRESULT UsbCapture::openWithFormat(int32_t deviceIndex, const std::u16string& formatName, int32_t width, int32_t height)
 {
-    return open(deviceIndex, &formatName, width, height);
+    lastOpenResult = open(deviceIndex, &formatName, width, height);
+    return lastOpenResult;
 }
 
 HRESULT UsbCapture::open(int32_t deviceIndex, const std::u16string* formatName, int32_t width, int32_t height)

@@ -22,6 +22,7 @@ class SampleGrabberCallback;
 struct DeviceRecord {
     std::u16string friendlyName; // empty when the device reports none
     std::u16string devicePath; // a path that survives re-plugging and renumbering
+    std::u16string serial {}; // empty when the device has none
 };
 
 class UsbCapture {
@@ -80,6 +81,9 @@ public:
     // built; 0 when it does not tell.
     double currentFrameRate = 0;
     bool graphBuilt = false;
+    // What the last opening gave: E_ACCESSDENIED and E_DEVICE_IN_USE tell
+    // the user what to do.
+    HRESULT lastOpenResult = S_OK;
 
     capture::CaptureGraph* graph() { return graph_.get(); }
     capture::CaptureBackend& backend() { return *backend_; }

@@ -44,8 +44,11 @@ echo "--- installed: $(in_root dpkg-query -W -f='${Package} ${Version} ${Status}
 if in_root ldd /usr/bin/zuva | grep 'not found'; then
   echo "FAIL: libraries missing" >&2; exit 1
 fi
-# Started as a user starts it: settings in the default ~/.config/zuva.
-in_root sh -c 'mkdir -p -m 700 /tmp/home /tmp/home/run && HOME=/tmp/home QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/home/run \
+# Started as a user starts it: settings in the default ~/.config/zuva. The
+# package looks for the camera at its own address (192.168.1.1): it runs in a
+# network namespace of its own, so that nothing it sends leaves this machine.
+unshare --net chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin sh -c 'mkdir -p -m 700 /tmp/home /tmp/home/run \
+  && HOME=/tmp/home QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/home/run \
   zuva >/tmp/zuva.log 2>&1 & echo $! >/tmp/zuva.pid'
 for _ in $(seq 150); do
   [ -f "$root/tmp/home/.config/zuva/config.cfg" ] && break
@@ -58,6 +61,7 @@ kill -0 "$pid" 2>/dev/null && alive=yes
 kill "$pid" 2>/dev/null || true
 cat "$root/tmp/zuva.log"
 [ -f "$root/tmp/home/.config/zuva/config.cfg" ] || { echo "FAIL: no ~/.config/zuva/config.cfg" >&2; exit 1; }
+in_root zuva --help | grep -q 'built-in 192.168.1.1' || { echo "FAIL: the package does not look for 192.168.1.1" >&2; exit 1; }
 [ "$alive" = yes ] || { echo "FAIL: the program did not keep running" >&2; exit 1; }
 echo "--- the installed program started and wrote ~/.config/zuva/config.cfg"
 INSIDE

@@ -69,5 +69,15 @@ else
     echo "the viewer did not open the camera's stream; the screenshot shows the placeholder" >&2
   fi
 fi
-DISPLAY=$display import -window root "$OUT"
+# The viewer's main window, cut out of the screen (Qt also names a 1 x 1
+# helper window after the program); the whole screen when it is not found.
+crop=()
+for window in $(DISPLAY=$display xdotool search --onlyvisible --name '^ZUVA$' 2>/dev/null); do
+  eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
+  if [ "$WIDTH" -ge 900 ]; then
+    crop=(-crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage)
+    break
+  fi
+done
+DISPLAY=$display import -window root "${crop[@]}" "$OUT"
 echo "screenshot of the viewer: $OUT"

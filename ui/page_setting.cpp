@@ -119,11 +119,13 @@ void PageSetting::Confirm()
 
 void PageSetting::ChooseFolder()
 {
-    std::u16string folder;
-    if (sys::BrowseForFolder(nullptr, u"请选择一个文件夹作为存放图片文件：", folder)) {
-        if (CControlUI* edit = paintManager->FindControl(u"edt_picture")) {
-            edit->SetText(folder);
-        }
+    // The browser starts at the folder the field shows (typed or saved).
+    CControlUI* edit = paintManager->FindControl(u"edt_picture");
+    std::u16string folder = edit != nullptr ? edit->GetText() : context_.PictureFolder();
+    const std::u16string title
+        = context_.language.load() != 0 ? u"Choose a folder for pictures and videos:" : u"请选择一个文件夹作为存放图片文件：";
+    if (sys::BrowseForFolder(nullptr, title, folder) && edit != nullptr) {
+        edit->SetText(folder);
     }
 }
 

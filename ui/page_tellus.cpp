@@ -13,7 +13,7 @@ void PageTellUs::OnClick(DuiLib::TNotifyUI& msg)
     // The address is the layout's; OpenUrl still opens only web and mail
     // addresses.
     const std::u16string url = msg.pSender->GetUserData();
-    if (!url.empty()) {
-        sys::OpenUrl(nullptr, url);
+    if (!url.empty() && !sys::OpenUrl(nullptr, url) && onNotOpened) {
+        onNotOpened(url);
     }
 }

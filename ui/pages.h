@@ -6,6 +6,9 @@
 
 #include "platform/dui/dui.h"
 
+#include <functional>
+#include <string>
+
 class PageBase : public DuiLib::CNotifyPump {
 public:
     void SetPaintMagager(DuiLib::CPaintManagerUI* manager) { paintManager = manager; }
@@ -22,4 +25,7 @@ class PageTellUs : public PageBase {
 public:
     DUI_DECLARE_MESSAGE_MAP()
     void OnClick(DuiLib::TNotifyUI& msg);
+
+    // No program opened the address (the window tells the user).
+    std::function<void(const std::u16string& url)> onNotOpened;
 };

@@ -31,7 +31,7 @@ NoticeOverlay::NoticeOverlay(QWidget* parent)
     hide();
 }
 
-void NoticeOverlay::Show(const QString& text, bool failure, QRect area)
+void NoticeOverlay::Show(const QString& text, bool failure, QRect area, int shownMs)
 {
     text_ = text;
     failure_ = failure;
@@ -39,7 +39,7 @@ void NoticeOverlay::Show(const QString& text, bool failure, QRect area)
     show();
     raise();
     update();
-    hideTimer_.start(kShownMs);
+    hideTimer_.start(shownMs);
 }
 
 void NoticeOverlay::Place(QRect area)

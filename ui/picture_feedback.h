@@ -15,6 +15,9 @@
 class NoticeOverlay : public QWidget {
 public:
     static constexpr int kShownMs = 2000;
+    // A notice that says why something did not happen, with a folder's
+    // path perhaps, is given the time to be read.
+    static constexpr int kProblemShownMs = 4000;
     // The panel and the two colours of its text.
     static constexpr QRgb kPanelColour = 0xFF202020u;
     static constexpr QRgb kTextColour = 0xFFFFFFFFu;
@@ -23,9 +26,9 @@ public:
     explicit NoticeOverlay(QWidget* parent);
 
     // Shows text centred over the bottom of area (the parent's coordinates)
-    // for kShownMs, above its sibling widgets; failure: in red. A notice
+    // for shownMs, above its sibling widgets; failure: in red. A notice
     // still shown gives way to the new one.
-    void Show(const QString& text, bool failure, QRect area);
+    void Show(const QString& text, bool failure, QRect area, int shownMs = kShownMs);
     // Puts the notice over the bottom of area again (the picture moved).
     void Place(QRect area);
     const QString& Text() const { return text_; }

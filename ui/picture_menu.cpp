@@ -1,5 +1,6 @@
 #include "ui/picture_menu.h"
 
+#include "ui/camera_choice.h"
 #include "ui/window_keys.h"
 
 #include <QContextMenuEvent>
@@ -56,6 +57,17 @@ QMenu* PictureMenu::Build(QWidget* parent) const
     choice(u"顺时针旋转 90°", u"Rotate 90° clockwise", &ViewOptions::rotate90, true);
     choice(u"旋转 180°", u"Rotate 180°", &ViewOptions::rotate180, true);
     choice(u"逆时针旋转 90°", u"Rotate 90° anticlockwise", &ViewOptions::rotate270, true);
+    QAction* controls
+        = menu->addAction(WithKeys(Text(english, u"图像调节", u"Image controls"), KeyAction::ImageControls, english));
+    controls->setCheckable(true);
+    controls->setChecked(hooks_.imageControlsOpen && hooks_.imageControlsOpen());
+    // The WiFi camera, and no camera, have none.
+    controls->setEnabled(hooks_.imageControlsOffered && hooks_.imageControlsOffered());
+    QObject::connect(controls, &QAction::triggered, menu, [hooks = hooks_] {
+        if (hooks.toggleImageControls) {
+            hooks.toggleImageControls();
+        }
+    });
     menu->addSeparator();
     QAction* full = menu->addAction(WithKeys(Text(english, u"全屏", u"Full screen"), KeyAction::FullScreen, english));
     full->setCheckable(true);
@@ -72,6 +84,23 @@ QMenu* PictureMenu::Build(QWidget* parent) const
             hooks.openFolder();
         }
     });
+    menu->addSeparator();
+    // Queued: each opens a modal window, which must not run inside the
+    // menu's own handling of the click.
+    const auto later = [this](QAction* action, const std::function<void()>& act) {
+        QObject::connect(
+            action, &QAction::triggered, picture_,
+            [act] {
+                if (act) {
+                    act();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    QAction* choose = menu->addAction(CameraChoiceOffers::ChooseText(english));
+    choose->setEnabled(hooks_.choiceOffered && hooks_.choiceOffered());
+    later(choose, hooks_.chooseCamera);
+    later(menu->addAction(CameraChoiceOffers::AddressText(english)), hooks_.setCameraAddress);
     if (hooks_.addEntries) {
         hooks_.addEntries(*menu);
     }

@@ -1,9 +1,10 @@
 // The live picture's own mouse: a right click opens the view menu (keep the
-// aspect ratio, mirror, flip, turn by quarters, full screen, open the save
-// folder, then the gallery, the timed captures and the keys), a double
-// click turns full screen on and off. In full screen the picture keeps
-// every click to itself, so that nothing of the covered window underneath
-// is pressed.
+// aspect ratio, mirror, flip, turn by quarters, the camera's image controls,
+// full screen, open the save folder, then the camera: choose another, the
+// WiFi camera's address; then the gallery, the timed captures and the keys),
+// a double click turns full screen on and off. In full screen the picture
+// keeps every click to itself, so that nothing of the covered window
+// underneath is pressed.
 //
 // User-interface thread only.
 #pragma once
@@ -23,9 +24,17 @@ public:
         std::function<void(const ViewOptions&)> setOptions;
         std::function<bool()> fullScreen;
         std::function<void()> toggleFullScreen;
+        // The camera in use has image controls; their panel is open.
+        std::function<bool()> imageControlsOffered;
+        std::function<bool()> imageControlsOpen;
+        std::function<void()> toggleImageControls;
         std::function<void()> openFolder;
         std::function<bool()> english;
-        // Adds the entries that follow the view's.
+        // Another camera than the one shown could be chosen.
+        std::function<bool()> choiceOffered;
+        std::function<void()> chooseCamera;
+        std::function<void()> setCameraAddress;
+        // Adds the entries that follow the camera's.
         std::function<void(QMenu&)> addEntries;
     };
 

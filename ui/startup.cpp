@@ -12,6 +12,12 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
 using namespace DuiLib;
 
 namespace {
@@ -20,11 +26,113 @@ namespace {
 // base drops the caption, so the layout draws the whole window.
 constexpr DWORD kTopLevelStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
 
+// What Qt says while the application object is made: kept back, and
+// written out only when a window can be had.
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+std::vector<HeldMessage>* heldMessages = nullptr; // main thread, while the application object is made
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        heldMessages->push_back({type, qFormatLogMessage(type, context, text)});
+        return;
+    }
+    // The platform plugin gave up: no display. Qt would abort next, which
+    // the crash handler would take for a crash.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string line = "zuva: no display to show the window on (";
+    if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0)) {
+        line += "DISPLAY and WAYLAND_DISPLAY are not set";
+    } else {
+        line += std::string("DISPLAY=") + (display != nullptr ? display : "")
+            + ", WAYLAND_DISPLAY=" + (wayland != nullptr ? wayland : "") + " cannot be opened";
+    }
+    line += "); start it in a desktop session, or over ssh with X forwarding (ssh -X)\n";
+    // Nothing of this process is worth finishing: no window was made.
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    ::_exit(1);
+}
+
 } // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv)
+{
+    CommandLine line;
+    const std::string option = wifi::kCameraAddressOption;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+        } else if (argument == option) {
+            // The option without a value is refused like a wrong one.
+            line.cameraAddress = i + 1 < argc ? std::string(argv[++i]) : std::string();
+        } else if (argument.rfind(option + "=", 0) == 0) {
+            line.cameraAddress = argument.substr(option.size() + 1);
+        }
+    }
+    return line;
+}
+
+const char* UsageText()
+{
+    return "Usage: zuva [--camera-address A.B.C.D]\n"
+           "\n"
+           "  --camera-address A.B.C.D  the WiFi camera's IPv4 address for this run\n"
+           "\n"
+           "The WiFi camera's address is, in this order: the option above, the environment\n"
+           "variable ZUVA_CAMERA_ADDRESS, the address set in the window (\"WiFi camera address...\"\n"
+           "in the picture's menu), the built-in " ZUVA_CAMERA_ADDRESS ".\n";
+}
+
+wifi::CameraEndpoints CameraEndpointsOfRun(const CommandLine& line, const std::optional<std::string>& stored)
+{
+    wifi::CameraAddressSources sources;
+    sources.option = line.cameraAddress;
+    if (const char* variable = std::getenv(wifi::kCameraAddressVariable); variable != nullptr && *variable != 0) {
+        sources.variable = std::string(variable);
+    }
+    sources.stored = stored;
+    std::vector<std::string> refused;
+    const wifi::CameraAddressChoice choice = wifi::ChooseCameraAddress(sources, refused);
+    for (const std::string& why : refused) {
+        std::fprintf(stderr, "zuva: %s; it is not used\n", why.c_str());
+    }
+    if (!refused.empty() || choice.address != wifi::kCameraAddress) {
+        std::fprintf(
+            stderr, "zuva: the WiFi camera is looked for at %s (%s)\n", choice.address.c_str(), choice.source.c_str());
+    }
+    wifi::CameraEndpoints endpoints;
+    endpoints.address = choice.address;
+    return endpoints;
+}
+
+std::unique_ptr<QApplication> MakeApplicationOrExit(int& argc, char** argv)
+{
+    std::vector<HeldMessage> held;
+    heldMessages = &held;
+    const QtMessageHandler before = qInstallMessageHandler(HoldMessage);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(before);
+    heldMessages = nullptr;
+    for (const HeldMessage& message : held) {
+        std::fprintf(stderr, "%s\n", qPrintable(message.text));
+    }
+    return application;
+}
 
 int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe)
 {
-    SettleWifiPresence(mainWindow.camera.mode, probe);
+    CHttpMjpegData& receiver = mainWindow.wifiCamera.stream;
+    const std::function<bool()> probeOfCamera = probe ? probe : [&receiver] {
+        const wifi::CameraEndpoints camera = receiver.endpoints();
+        return probeCamera(camera.address, camera.httpPort);
+    };
+    SettleWifiPresence(
+        mainWindow.camera.mode, probeOfCamera, [&] { return mainWindow.cameraIdentity.ask(receiver.endpoints()); });
     sys::SendMessage(splash.GetHWND(), WM_InitLoad_OK, 0, 0);
     return 1;
 }
@@ -33,9 +141,6 @@ Startup::Startup(AppContext& context, StartupOptions options)
     : context_(context)
     , options_(std::move(options))
 {
-    if (!options_.probe) {
-        options_.probe = [camera = options_.endpoints] { return probeCamera(camera.address, camera.httpPort); };
-    }
 }
 
 Startup::~Startup()

@@ -21,6 +21,8 @@ constexpr Key kKeys[] = {
     {"view/rotate270", &ViewOptions::rotate270},
 };
 
+constexpr char kAddressKey[] = "camera/address";
+
 } // namespace
 
 ViewOptionsStore::ViewOptionsStore(std::string path)
@@ -57,4 +59,27 @@ bool ViewOptionsStore::Save(const ViewOptions& options) const
         values.emplace_back(QLatin1String(key.name), options.*key.field);
     }
     return WriteUserSettings(path_, values, "view settings");
+}
+
+CameraAddressStore::CameraAddressStore(std::string path)
+    : path_(std::move(path))
+{
+}
+
+std::optional<std::string> CameraAddressStore::Load() const
+{
+    if (path_.empty()) {
+        return std::nullopt;
+    }
+    const QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    const QString value = settings.value(QLatin1String(kAddressKey)).toString();
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    return value.toStdString();
+}
+
+bool CameraAddressStore::Save(const std::string& address) const
+{
+    return WriteUserSettings(path_, {{QLatin1String(kAddressKey), QString::fromStdString(address)}}, "view settings");
 }

@@ -6,9 +6,11 @@
 //
 // The choices are the user's and outlive the program, in a settings file of
 // their own ($XDG_CONFIG_HOME/zuva/view.conf), so that config.cfg keeps
-// exactly the keys it has always had.
+// exactly the keys it has always had. The WiFi camera's address that the
+// user sets in the window is kept in the same file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct ViewOptions {
@@ -45,6 +47,26 @@ public:
     // Writes them, the folder made when missing; false, and a line in the
     // diagnostics, when they cannot be written.
     bool Save(const ViewOptions& options) const;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The WiFi camera's address the user set in the window, beside the view
+// choices (key camera/address). Whether it is an address is for the reader
+// to judge: the file may have been edited by hand.
+class CameraAddressStore {
+public:
+    explicit CameraAddressStore(std::string path = ViewOptionsStore::DefaultPath());
+
+    // The stored address; none when the file, the key or its text is
+    // missing.
+    std::optional<std::string> Load() const;
+    // Keeps address, the folder made when missing; false, and a line in the
+    // diagnostics, when it cannot be written. The view choices stay.
+    bool Save(const std::string& address) const;
 
     const std::string& Path() const { return path_; }
 

@@ -31,6 +31,7 @@ void WinInitLoad::OnInitLoadOk()
     WinMainDlg* main = context_.mainWindow;
     if (main != nullptr && main->IsWindow()) {
         main->ShowWindow(true, true);
+        main->FitToScreen();
         if (main->IsIconic()) {
             sys::SendMessage(main->GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
         }

@@ -7,6 +7,7 @@
 #include "ui/win_select_dev.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <chrono>
@@ -61,6 +62,9 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , wifiView(wifiCamera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     pageSetting = std::make_unique<PageSetting>(context, camera, host_);
+    pageTellUs->onNotOpened = [this](const std::u16string& url) {
+        liveView_.TellProblem(u"没有可以打开此地址的程序：" + url, u"No program here opens this address: " + url);
+    };
     AddVirtualWnd(u"vw_home", pageHome.get());
     AddVirtualWnd(u"vw_setting", pageSetting.get());
     AddVirtualWnd(u"vw_help", pageHelp.get());
@@ -116,6 +120,11 @@ void WinMainDlg::Shutdown()
     // The capture thread paints through usbVideo_, which goes before the
     // camera does.
     usbCamera.capture().teardown();
+    // Their timers look into this window, whose widgets go only later.
+    delete choiceOffers_;
+    choiceOffers_ = nullptr;
+    delete frozenMark_;
+    frozenMark_ = nullptr;
 }
 
 void WinMainDlg::CloseProgram()
@@ -165,12 +174,15 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         FillFormats(reinterpret_cast<const std::map<std::u16string, FormatRecord>*>(wParam));
         break;
     case WM_WIFI_CAMERA_FOUND:
-        if (!closing_) {
+        // Unless the user chose a USB camera since the watcher looked.
+        if (!closing_ && camera.mode.load() == CameraMode::Wifi) {
             OnWifiCameraFound();
         }
         break;
     case WM_WIFI_CAMERA_LOST:
-        if (!closing_) {
+        // A USB camera the user chose in its place is not lost with it:
+        // the WiFi camera was left when it was chosen.
+        if (!closing_ && camera.mode.load() != CameraMode::Usb) {
             OnWifiCameraLost();
         }
         break;
@@ -197,7 +209,14 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         wifiView.OnFrameMessage(wndMedia);
         break;
     case WM_CAMERA_RECORD_START:
-        recording_.OnCameraRecordStart();
+        if (recordElapsedMs.load() == 0 && PictureStands()) {
+            TellNoPicture(true);
+        } else {
+            recording_.OnCameraRecordStart();
+        }
+        break;
+    case WM_NO_PICTURE:
+        TellNoPicture(false);
         break;
     case WM_CAMERA_RECORD_STOP:
         recording_.OnCameraRecordStop();
@@ -232,6 +251,12 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         liveView_.OnWindowSized(maximized);
         break;
+    case WM_NCLBUTTONDBLCLK:
+        // A double click on the header does what the maximise button does.
+        if (wParam == HTCAPTION && !liveView_.IsFullScreen()) {
+            ToggleMaximized();
+        }
+        return 0;
     case WM_ACTIVATE_MAIN:
         ActivateMain();
         break;
@@ -310,6 +335,7 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         return reports;
     };
     liveView_.recordingPath = [this] { return context_.recording.load() ? recordPath : std::u16string(); };
+    liveView_.takePictureNow = [this] { TakePicture(); };
     if (usbVideo_) {
         usbVideo_->setView(&liveView_.Options());
     }
@@ -322,20 +348,16 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         liveView_.OnRecordingNotStarted(folder, reason);
     };
     usbCamera.setWindows(GetHWND(), usbVideo_.get());
+    AttachFieldParts();
     StartUsbAtLaunch();
 
-    EventChannelConfig events;
-    events.mainWindow = GetHWND();
-    events.address = wifiCamera.stream.endpoints().address;
-    events.port = wifiCamera.stream.endpoints().eventPort;
-    events.takeSnapshot = [this] { camera.takeSnapshot(); };
-    events.context = &context_;
-    eventThread = std::make_unique<EventChannel>(std::move(events));
+    eventThread = MakeEventChannel();
 
     workerContext_.mainWindow = GetHWND();
     workerContext_.context = &context_;
     workerContext_.receiver = &wifiCamera.stream;
     workerContext_.host = &host_;
+    workerContext_.identity = &cameraIdentity;
     wifiCamera.startResolutionChange = [this] {
         if (!closing_) {
             workers_.launch([worker = workerContext_] { applyResolutionWorker(worker); });
@@ -347,11 +369,11 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
 
 void WinMainDlg::StartUsbAtLaunch()
 {
-    if (camera.mode.load() == CameraMode::Wifi) {
-        return; // the WiFi camera answered during start-up
-    }
     UsbCapture& usb = usbCamera.capture();
     usb.enumerateDevices();
+    if (camera.mode.load() == CameraMode::Wifi) {
+        return; // the WiFi camera answered during start-up; the USB cameras may be chosen
+    }
     if (usb.deviceCount == 0) {
         camera.mode.store(CameraMode::None);
         return;
@@ -362,7 +384,7 @@ void WinMainDlg::StartUsbAtLaunch()
     }
 }
 
-void WinMainDlg::OpenChosenUsbCamera()
+bool WinMainDlg::OpenChosenUsbCamera()
 {
     int32_t width = 0;
     int32_t height = 0;
@@ -376,8 +398,13 @@ void WinMainDlg::OpenChosenUsbCamera()
     noVideo = false;
     UsbCapture& usb = usbCamera.capture();
     usb.formats.clear();
-    camera.open(width, height);
+    if (!camera.open(width, height)) {
+        ShowOpenFailure();
+        return false;
+    }
+    noPicture_ = NoPicture::NoCamera;
     sys::SendMessage(GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&usb.formats), 0);
+    return true;
 }
 
 void WinMainDlg::OnDeviceChange(WPARAM event, LPARAM header)
@@ -394,7 +421,10 @@ void WinMainDlg::DetectUsbCamera()
     UsbCapture& usb = usbCamera.capture();
     switch (camera.mode.load()) {
     case CameraMode::Wifi:
-        return; // the WiFi camera is in use: a USB camera plugged in changes nothing
+        // The WiFi camera is in use: a USB camera plugged in is listed, to
+        // be chosen, and changes nothing else.
+        usb.enumerateDevices();
+        return;
     case CameraMode::None: {
         usb.enumerateDevices();
         if (usb.deviceCount == 0) {
@@ -508,7 +538,7 @@ void WinMainDlg::OnGraphEvent()
 void WinMainDlg::OnUsbCameraLost()
 {
     noVideo = true;
-    ShowPlaceholder(ConnectCameraText(context_.language));
+    ShowNoPicture(NoPicture::NoCamera);
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
         settings->SetEnabled(true);
     }
@@ -592,13 +622,17 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         if (tabMain != nullptr) {
             tabMain->SelectItem(3);
         }
-    } else if (name == u"chk_Chinese") {
-        language_.SelectChinese();
+    } else if (name == u"chk_Chinese" || name == u"chk_English") {
+        if (name == u"chk_Chinese") {
+            language_.SelectChinese();
+        } else {
+            language_.SelectEnglish();
+        }
         liveView_.ApplyLanguage();
-        context_.SaveConfig();
-    } else if (name == u"chk_English") {
-        language_.SelectEnglish();
-        liveView_.ApplyLanguage();
+        // The language's texts put the connect-camera text there.
+        if (noPicture_ != NoPicture::NoCamera) {
+            ShowNoPicture(noPicture_);
+        }
         context_.SaveConfig();
     }
 }
@@ -617,6 +651,18 @@ bool WinMainDlg::OnKeyDown(const QKeyEvent& key)
     return liveView_.OnKeyDown(key);
 }
 
+void WinMainDlg::TakePicture()
+{
+    if (!HasCamera(camera.mode.load())) {
+        liveView_.TellProblem(u"没有摄像头，无法拍照：请先连接摄像头", u"No camera to take a picture with: connect a camera first");
+        camera.takeSnapshot();
+    } else if (PictureStands()) {
+        TellNoPicture(false);
+    } else {
+        camera.takeSnapshot();
+    }
+}
+
 void WinMainDlg::OnClick(TNotifyUI& msg)
 {
     const std::u16string name = msg.pSender->GetName();
@@ -627,7 +673,15 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
     } else if (name == u"btn_close") {
         CloseProgram();
     } else if (name == u"opt_video") {
-        if (auto* option = dynamic_cast<COptionUI*>(msg.pSender)) {
+        auto* option = dynamic_cast<COptionUI*>(msg.pSender);
+        if (option != nullptr && !option->IsSelected() && !HasCamera(camera.mode.load())) {
+            liveView_.TellProblem(u"没有摄像头，无法录像：请先连接摄像头", u"No camera to record from: connect a camera first");
+            recording_.OnRecordClick(*option);
+        } else if (option != nullptr && !option->IsSelected() && PictureStands()) {
+            // Selected here, so that the toolkit's flip leaves it as it was.
+            option->Selected(true);
+            TellNoPicture(true);
+        } else if (option != nullptr) {
             recording_.OnRecordClick(*option);
         }
     } else if (name == u"opt_picture") {
@@ -637,7 +691,7 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
     } else if (name == u"opt_switch") {
         SwitchLens();
     } else if (name == u"opt_Scaleadd") {
-        ChooseCameraFromList();
+        ChooseCamera();
     }
 }
 
@@ -649,9 +703,23 @@ void WinMainDlg::OpenPictureFolder()
     if (button != nullptr) {
         button->SetEnabled(false);
     }
-    sys::OpenFolder(GetHWND(), context_.PictureFolder());
+    const std::u16string folder = context_.PictureFolder();
+    if (!sys::OpenFolder(GetHWND(), folder)) {
+        TellFolderNotOpened(folder);
+    }
     if (button != nullptr) {
         button->SetEnabled(true);
+    }
+}
+
+void WinMainDlg::TellFolderNotOpened(const std::u16string& folder)
+{
+    // Where the files are, so that the user can go there by other means.
+    if (!QFileInfo(QString::fromStdU16String(folder)).isDir()) {
+        liveView_.TellProblem(u"保存文件夹不存在：" + folder, u"The save folder does not exist: " + folder);
+    } else {
+        liveView_.TellProblem(u"没有可以打开文件夹的程序。图片和录像在：" + folder,
+            u"No program here opens folders. Pictures and videos are in: " + folder);
     }
 }
 
@@ -665,15 +733,6 @@ void WinMainDlg::SwitchLens()
     }
     if (camera.mode.load() == CameraMode::Wifi && !closing_) {
         workers_.launch([worker = workerContext_] { nextResolutionWorker(worker); });
-    }
-}
-
-// Only the stored choice changes: the running camera goes on until the next
-// time a camera is opened.
-void WinMainDlg::ChooseCameraFromList()
-{
-    if (CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev") == nullptr) {
-        RunSelectionWindow();
     }
 }
 
@@ -777,6 +836,7 @@ void WinMainDlg::OnWifiCameraFound()
         placeholder->SetVisible(false);
     }
     noVideo = false;
+    noPicture_ = NoPicture::NoCamera;
     camera.open(0, 0);
     CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
     if (lensSwitch != nullptr && camera.mode.load() == CameraMode::Wifi && wifiCamera.stream.isDualCamera()) {
@@ -787,7 +847,7 @@ void WinMainDlg::OnWifiCameraFound()
 void WinMainDlg::OnWifiCameraLost()
 {
     liveView_.OnPictureLeft();
-    ShowPlaceholder(ConnectCameraText(context_.language));
+    ShowNoPicture(NoPicture::NoCamera);
     // A recording the loss ends is told of like one the user stopped.
     recording_.EndWithCamera();
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
@@ -797,17 +857,22 @@ void WinMainDlg::OnWifiCameraLost()
         wndMedia->SetVisible(false);
         wndMedia->SetBkColor(0xFF000000);
     }
+    noVideo = true;
+    LeaveWifiCamera();
+    if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
+        settings->SetEnabled(true);
+    }
+}
+
+void WinMainDlg::LeaveWifiCamera()
+{
     if (auto* combo = Find<CComboUI>(u"combo_format")) {
         combo->RemoveAll();
     }
-    noVideo = true;
     wifiCamera.stream.stop();
     // Its connection is made again only while the camera is there.
     if (eventThread) {
         eventThread->end();
-    }
-    if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
-        settings->SetEnabled(true);
     }
     frameCount.exchange(0);
     if (CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch")) {
@@ -837,7 +902,10 @@ QRect WinMainDlg::MaximizedVideoRect() const
 
 void WinMainDlg::MoveVideoHost(QRect rc)
 {
-    QWidget* video = wndMedia != nullptr ? wndMedia->GetHostedWindow() : nullptr;
+    // The control exists from creation on; the field is set at window init,
+    // after a window too large for its screen was maximised.
+    CWndUI* media = wndMedia != nullptr ? wndMedia : Find<CWndUI>(u"WndMedia");
+    QWidget* video = media != nullptr ? media->GetHostedWindow() : nullptr;
     if (video != nullptr) {
         video->setGeometry(rc);
         video->update();
@@ -895,6 +963,20 @@ void WinMainDlg::RestoreNormalLayout()
     SetInset(u"Vertical_CN", QStringLiteral("124,33,0,0"));
     SetInsetPair(u"Play_client_help_CN", u"Play_client_help_EN", QStringLiteral("0,0,0,0"));
     SetInsetPair(u"Play_client_tellus_CN", u"Play_client_tellus_EN", QStringLiteral("0,0,0,0"));
+}
+
+void WinMainDlg::FitToScreen()
+{
+    const QWidget* widget = GetWidget();
+    if (widget == nullptr || maximized) {
+        return;
+    }
+    // A screen whose work area cannot hold the window (a small or scaled
+    // one): maximised, the layout fits it, and nothing falls off the screen.
+    const QSize work(GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+    if (!work.isEmpty() && (work.width() < widget->width() || work.height() < widget->height())) {
+        ToggleMaximized();
+    }
 }
 
 void WinMainDlg::ToggleMaximized()

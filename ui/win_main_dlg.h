@@ -22,14 +22,18 @@
 #include "app/camera_controller.h"
 #include "capture/usb_camera.h"
 #include "platform/system/device_notify.h"
+#include "ui/camera_choice.h"
+#include "ui/frozen_picture.h"
 #include "ui/language_texts.h"
 #include "ui/page_setting.h"
 #include "ui/pages.h"
 #include "ui/usb_video_host.h"
+#include "ui/view_options.h"
 #include "ui/wifi_frame_view.h"
 #include "ui/win_dui_base.h"
 #include "ui/window_live_view.h"
 #include "ui/window_recording.h"
+#include "wifi/camera_presence.h"
 #include "wifi/camera_workers.h"
 #include "wifi/event_channel.h"
 #include "wifi/wifi_camera.h"
@@ -84,6 +88,11 @@ public:
 
     // Places the video and the pages for a window that fills the screen.
     void ApplyMaximizedLayout();
+    // Maximises the window when the screen's work area is smaller than it;
+    // called as the window is first shown.
+    void FitToScreen();
+    // The maximise button, a double click on the header: maximised or back.
+    void ToggleMaximized();
 
     // A recording's look back to idle (option, clock, settings option), for
     // a camera that is lost; the file is ended with the camera.
@@ -104,6 +113,27 @@ public:
     // a USB camera was lost; its recording is finished.
     void ResetAfterUsbLoss();
 
+    // The user chooses the camera to show in the selection window, over a
+    // fresh list of the USB cameras: the one chosen is opened (a camera
+    // refused before is tried again), a recording of the camera it
+    // replaces is ended and told first. Cancel changes nothing.
+    void ChooseCamera();
+    // A USB camera is listed that is not the one shown.
+    bool CameraChoiceOffered();
+    // Asks the user for the WiFi camera's address, then SetCameraAddress.
+    void AskCameraAddress();
+    // Anything but an IPv4 address is refused in a box, and nothing
+    // changes (false). Else the address is kept for the next runs and
+    // used from now on: a WiFi camera in use at the old address is given
+    // up and the new one looked for.
+    bool SetCameraAddress(const std::string& address);
+    // Why the placeholder shows instead of a picture.
+    NoPicture NoPictureReason() const { return noPicture_; }
+    // The picture on the screen has stood still for a while.
+    bool PictureStands() const { return frozenMark_ != nullptr && frozenMark_->Frozen(); }
+    FrozenPictureMark* FrozenMark() const { return frozenMark_; }
+    CameraChoiceOffers* ChoiceOffers() const { return choiceOffers_; }
+
     // Stops taking messages and joins every worker (see above); the close
     // button then ends the message loop. Does nothing the second time.
     void Shutdown();
@@ -113,6 +143,9 @@ public:
     void CloseProgram();
 
     std::mutex wifiSetLock;
+    // Tells what answers at the camera address: shared by the start-up
+    // worker and the camera watcher, so that the diagnostics say it once.
+    CameraIdentity cameraIdentity;
     bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
     // The camera's button channel, started anew at every arrival (a worker
@@ -161,13 +194,35 @@ private:
     void ShowVideoHost(bool shown);
     // The home page's action buttons.
     void OpenPictureFolder();
+    // The notice for a save folder that no program opened.
+    void TellFolderNotOpened(const std::u16string& folder);
     void SwitchLens();
-    void ChooseCameraFromList();
     // Runs the camera selection window modally over this one: the chosen
     // position, or -1.
     int32_t RunSelectionWindow();
     // Opens the chosen USB device in the video host, its formats listed.
-    void OpenChosenUsbCamera();
+    // False when it would not open: the placeholder then says why.
+    bool OpenChosenUsbCamera();
+    // A USB camera that would not open lets the device go and says why.
+    void ShowOpenFailure();
+    // The placeholder with the text of reason.
+    void ShowNoPicture(NoPicture reason);
+    // The USB devices listed anew; the chosen index stays on the camera
+    // shown, wherever it is in the new list.
+    void RefreshUsbDevices();
+    // The WiFi camera's stream and button channel stop, its formats go.
+    void LeaveWifiCamera();
+    // The button channel of the camera at the address in use.
+    std::unique_ptr<EventChannel> MakeEventChannel();
+    // Window init: the mark over a picture that stands, the offers to
+    // choose a camera and to set the WiFi camera's address.
+    void AttachFieldParts();
+    // A snapshot or recording asked for while the picture stands: the
+    // user is told at once that there is no picture.
+    void TellNoPicture(bool recording);
+    // A picture now, as the snapshot button takes one: without a camera, or
+    // while the picture stands, the user is told why.
+    void TakePicture();
     // WM_GRAPH_EVENT: drains the capture graph's events.
     void OnGraphEvent();
     // WM_USB_CAMERA_LOST.
@@ -175,7 +230,6 @@ private:
     void OnDeviceChange(WPARAM event, LPARAM header);
     // The USB camera that is open and streaming is the chosen device.
     bool ChosenUsbCameraStreams();
-    void ToggleMaximized();
     void RestoreNormalLayout();
     void MoveVideoHost(QRect rc);
     QRect MaximizedVideoRect() const;
@@ -200,6 +254,12 @@ private:
     bool closing_ = false; // closing: no new camera or worker is taken on
     // The USB picture's way into wndMedia; made at window init.
     std::unique_ptr<UsbVideoHost> usbVideo_;
+    // Over the picture; made at window init, children of its widgets. The
+    // mark is read from the button channel's thread too.
+    FrozenPictureMark* frozenMark_ = nullptr;
+    CameraChoiceOffers* choiceOffers_ = nullptr;
+    NoPicture noPicture_ = NoPicture::NoCamera;
+    CameraAddressStore addressStore_;
 
 public:
     WifiFrameView wifiView; // WM_WIFI_FRAME

@@ -4,6 +4,8 @@
 #include "app/messages.h"
 #include "ui/custom_controls.h"
 
+#include <algorithm>
+
 using namespace DuiLib;
 
 namespace {
@@ -20,7 +22,46 @@ constexpr SelectDevText kTexts[] = {
     {u"btn_dev_ok", u"确认", u"Confirm"},
 };
 
+// The USB port of a by-path link, as "/dev/v4l/by-path/pci-0000:00:14.0-
+// usb-0:1.4:1.0-video-index0" gives "1.4"; empty when the path is none.
+std::u16string UsbPort(const std::u16string& path)
+{
+    const std::u16string marker = u"-usb-";
+    const size_t at = path.find(marker);
+    if (path.rfind(u"/dev/v4l/by-path/", 0) != 0 || at == std::u16string::npos) {
+        return {};
+    }
+    const size_t first = path.find(u':', at + marker.size());
+    const size_t second = first == std::u16string::npos ? first : path.find(u':', first + 1);
+    if (second == std::u16string::npos || second == first + 1) {
+        return {};
+    }
+    return path.substr(first + 1, second - first - 1);
+}
+
 } // namespace
+
+std::u16string DeviceLabel(const std::map<int32_t, DeviceRecord>& devices, int32_t position, bool english)
+{
+    const auto found = devices.find(position);
+    if (found == devices.end()) {
+        return {};
+    }
+    const DeviceRecord& device = found->second;
+    const bool shared = std::any_of(devices.begin(), devices.end(),
+        [&](const auto& other) { return other.first != position && other.second.friendlyName == device.friendlyName; });
+    if (!shared) {
+        return device.friendlyName;
+    }
+    if (!device.serial.empty()) {
+        return device.friendlyName + (english ? u" (serial " : u"（序列号 ") + device.serial + (english ? u")" : u"）");
+    }
+    const std::u16string port = UsbPort(device.devicePath);
+    if (!port.empty()) {
+        return device.friendlyName + (english ? u" (USB port " : u"（USB 端口 ") + port + (english ? u")" : u"）");
+    }
+    return device.friendlyName;
+}
 
 DUI_BEGIN_MESSAGE_MAP(WinSelectDev, WindowImplBase)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
@@ -61,7 +102,7 @@ void WinSelectDev::FillList(CListUI& list)
     list.RemoveAll();
     for (const auto& [position, device] : devices_) {
         auto* element = new CListLabelElementUI;
-        element->SetText(device.friendlyName);
+        element->SetText(DeviceLabel(devices_, position, context_.language.load() != 0));
         // Positions run 0, 1, 2, ...; one that does not fit goes last.
         if (!list.AddAt(element, position) && !list.Add(element)) {
             delete element;

@@ -17,6 +17,12 @@
 
 class AppContext;
 
+// How a device is listed: its name, and where another listed device has the
+// same name, what tells the two apart: its serial number, or for a camera
+// without one, the USB port it is plugged into (from its by-path link; the
+// name alone where there is none).
+std::u16string DeviceLabel(const std::map<int32_t, DeviceRecord>& devices, int32_t position, bool english);
+
 class WinSelectDev : public WinDuiBase {
 public:
     // Style of the popup over the main window: popup, border, caption,

@@ -20,6 +20,7 @@ const std::vector<KeyBinding>& KeyBindings()
         {QKeyCombination(Qt::ControlModifier, Qt::Key_3), KeyAction::PageHelp},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_4), KeyAction::PageContact},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), KeyAction::Close},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_I), KeyAction::ImageControls},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_G), KeyAction::Gallery},
         {QKeyCombination(Qt::Key_F1), KeyAction::Shortcuts},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Question), KeyAction::Shortcuts},
@@ -63,6 +64,7 @@ const char16_t* ButtonOfAction(KeyAction action)
     case KeyAction::LeaveFullScreen:
     case KeyAction::Gallery:
     case KeyAction::Shortcuts:
+    case KeyAction::ImageControls:
         break;
     }
     return nullptr;
@@ -89,6 +91,7 @@ std::u16string ActionText(KeyAction action, bool english)
         {KeyAction::PageContact, u"联系我们", u"contact"},
         {KeyAction::Close, u"关闭，与关闭按钮相同", u"close, as the close button does"},
         {KeyAction::Gallery, u"显示或隐藏图库（最新的图片和录像）", u"show or hide the gallery of the newest pictures and videos"},
+        {KeyAction::ImageControls, u"打开或关闭图像调节", u"open or close the camera's image controls"},
         {KeyAction::Shortcuts, u"显示或关闭本快捷键表", u"show or close this sheet of keys"},
     };
     for (const Text& text : texts) {

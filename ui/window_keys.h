@@ -4,8 +4,8 @@
 //
 // A key stands for a button: it acts by pressing that button, so it acts
 // only where a click would (the button shown and enabled). Full screen, the
-// gallery and the shortcuts sheet have no button; the picture's menu names
-// their keys.
+// image controls, the gallery and the shortcuts sheet have no button; the
+// picture's menu names their keys.
 #pragma once
 
 #include "platform/dui/dui.h"
@@ -28,6 +28,7 @@ enum class KeyAction {
     PageHelp,
     PageContact,
     Close, // btn_close
+    ImageControls, // the camera's image controls panel, opened and closed
     Gallery, // the strip of the newest pictures and videos, shown and hidden
     Shortcuts, // the sheet of every key, shown and hidden
 };
@@ -45,8 +46,8 @@ const std::vector<KeyBinding>& KeyBindings();
 // keys.
 std::optional<KeyAction> ActionOfKey(QKeyCombination key);
 
-// The button an action presses, or nullptr (full screen, the gallery and
-// the shortcuts sheet have none).
+// The button an action presses, or nullptr (full screen, the image controls,
+// the gallery and the shortcuts sheet have none).
 const char16_t* ButtonOfAction(KeyAction action);
 
 // What an action does, as the shortcuts sheet says it; empty for an action

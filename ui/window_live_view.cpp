@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/camera_controller.h"
+#include "app/camera_controls.h"
 #include "app/common.h"
 #include "media/media_names.h"
 #include "media/recording.h"
@@ -52,7 +53,7 @@ WindowLiveView::WindowLiveView(
                   return tabs == nullptr || tabs->GetCurSel() == 0;
               },
           .saveFolder = [this] { return context_.PictureFolder(); },
-          .takePicture = [this] { camera_.takeSnapshot(); },
+          .takePicture = [this] { TakePictureNow(); },
           .pressRecord =
               [this] {
                   if (CControlUI* record = manager_.FindControl(u"opt_video")) {
@@ -112,27 +113,43 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
     hooks.setOptions = [this](const ViewOptions& options) { SetOptions(options); };
     hooks.fullScreen = [this] { return fullScreen_.Active(); };
     hooks.toggleFullScreen = [this] { ToggleFullScreen(); };
+    hooks.imageControlsOffered = [this] { return ImageControlsOffered(); };
+    hooks.imageControlsOpen = [this] { return controls_ != nullptr && controls_->IsOpen(); };
+    hooks.toggleImageControls = [this] { ToggleImageControls(); };
     hooks.openFolder = [this] {
         if (CControlUI* folder = manager_.FindControl(u"opt_directory")) {
             folder->Activate();
         }
     };
     hooks.english = [this] { return English(); };
+    hooks.choiceOffered = [this] { return choiceOffered && choiceOffered(); };
+    hooks.chooseCamera = [this] {
+        if (chooseCamera) {
+            chooseCamera();
+        }
+    };
+    hooks.setCameraAddress = [this] {
+        if (setCameraAddress) {
+            setCameraAddress();
+        }
+    };
     hooks.addEntries = [this](QMenu& menu) { captures_.AddMenuEntries(menu); };
     menu_ = new PictureMenu(picture, std::move(hooks));
 }
 
 void WindowLiveView::ApplySizeLimits()
 {
-    // Between the layout's own size and the screen; on a screen smaller
-    // than the layout the window keeps the layout's size, as it always did.
+    // Between the layout's own size and the screen; where the screen's work
+    // area is smaller than the layout the window keeps the layout's size, as
+    // it always did, and opens maximised to the work area.
     QWidget* widget = window_->GetWidget();
     const QScreen* screen = widget->screen();
     if (screen == nullptr) {
         return;
     }
     const QSize most = screen->geometry().size();
-    if (most.width() < kLeastWindow.width() || most.height() < kLeastWindow.height()) {
+    const QSize work = screen->availableGeometry().size();
+    if (work.width() < kLeastWindow.width() || work.height() < kLeastWindow.height()) {
         return;
     }
     widget->setMinimumSize(kLeastWindow);
@@ -174,6 +191,9 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
     case KeyAction::Shortcuts:
         captures_.OnKey(*action);
         break;
+    case KeyAction::ImageControls:
+        ToggleImageControls();
+        break;
     case KeyAction::LeaveFullScreen:
         if (captures_.OnEscape()) {
             break;
@@ -197,6 +217,15 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
 void WindowLiveView::TakePicture()
 {
     if (!captures_.DelayPicture()) {
+        TakePictureNow();
+    }
+}
+
+void WindowLiveView::TakePictureNow()
+{
+    if (takePictureNow) {
+        takePictureNow();
+    } else {
         camera_.takeSnapshot();
     }
 }
@@ -217,6 +246,29 @@ void WindowLiveView::ToggleFullScreen()
     manager_.SetKeyboardNavigation(false);
     fullScreen_.Enter();
     PlaceNotice();
+}
+
+bool WindowLiveView::ImageControlsOffered() const
+{
+    const CameraControls* controls = camera_.imageControls();
+    return PictureShown() && controls != nullptr && !controls->cameraName().empty();
+}
+
+void WindowLiveView::ToggleImageControls()
+{
+    if (controls_ != nullptr && controls_->IsOpen()) {
+        controls_->Close();
+        return;
+    }
+    CameraControls* controls = camera_.imageControls();
+    if (!ImageControlsOffered() || window_ == nullptr || window_->GetWidget() == nullptr) {
+        return;
+    }
+    if (controls_ == nullptr) {
+        controls_ = new ControlsPanel(window_->GetWidget(), video_->GetHostedWindow());
+        fullScreen_.KeepAbove(controls_);
+    }
+    controls_->Open(*controls, English());
 }
 
 void WindowLiveView::OnPictureLeft()
@@ -318,6 +370,11 @@ void WindowLiveView::OnRecordingEnded(const std::u16string& path, const Recordin
     }
 }
 
+void WindowLiveView::TellFailure(const std::u16string& text)
+{
+    ShowNotice(text, u"", true);
+}
+
 void WindowLiveView::OnRecordingNotStarted(const std::u16string& folder, const std::string& reason)
 {
     const std::u16string why = AnsiToWide(reason);
@@ -326,13 +383,19 @@ void WindowLiveView::OnRecordingNotStarted(const std::u16string& folder, const s
         folder.empty() || folder.back() == u'/' ? folder : folder + u"/", true);
 }
 
-void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string& path, bool failure)
+void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string& path, bool failure, int shownMs)
 {
     if (notice_ == nullptr) {
         return;
     }
     noticeFolder_ = Folder(path);
-    notice_->Show(QString::fromStdU16String(text), failure, NoticeArea());
+    notice_->Show(QString::fromStdU16String(text), failure, NoticeArea(), shownMs);
+}
+
+void WindowLiveView::TellProblem(const std::u16string& chinese, const std::u16string& english)
+{
+    // The notice stays for the user to read; a click only dismisses it.
+    ShowNotice(English() ? english : chinese, u"", true, NoticeOverlay::kProblemShownMs);
 }
 
 QRect WindowLiveView::PictureArea() const
@@ -363,4 +426,7 @@ void WindowLiveView::ApplyLanguage()
 {
     ApplyButtonHints(manager_, English());
     captures_.ApplyLanguage();
+    if (controls_ != nullptr) {
+        controls_->ApplyLanguage(English());
+    }
 }

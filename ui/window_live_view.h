@@ -1,8 +1,9 @@
 // The main window's live picture beyond its layouts: the keyboard, the
 // buttons' tooltips, full screen, the picture's menu with the view choices,
-// the notice and flash after a snapshot or a recording, the video window
-// that follows the window's size when its edges are dragged, and the
-// gallery, timed captures and shortcuts sheet (ui/window_captures.h).
+// the camera's image controls, the notice and flash after a snapshot or a
+// recording, the video window that follows the window's size when its edges
+// are dragged, and the gallery, timed captures and shortcuts sheet
+// (ui/window_captures.h).
 //
 // What the layouts and their buttons do stays theirs: a key presses the
 // button it stands for, and the window keeps its own size, layout and
@@ -14,6 +15,7 @@
 #include "app/camera_kind.h"
 #include "media/snapshot_reports.h"
 #include "platform/dui/dui.h"
+#include "ui/controls_panel.h"
 #include "ui/full_screen.h"
 #include "ui/picture_feedback.h"
 #include "ui/picture_menu.h"
@@ -70,8 +72,14 @@ public:
     void OnClock(const std::u16string& text);
     // A page other than home, or no picture any more: full screen ends.
     void OnPictureLeft();
+    // Something asked for could not be done: the notice says so in red.
+    void TellFailure(const std::u16string& text);
     // The language changed: the tooltips follow.
     void ApplyLanguage();
+    // Tells why something the user asked for did not happen (no camera, no
+    // program to open a folder...), in the language of the interface, in
+    // red over the picture's area, whatever page is shown.
+    void TellProblem(const std::u16string& chinese, const std::u16string& english);
 
     // What became of the snapshots of both camera kinds since it was last
     // asked; set by the window, which owns the kinds.
@@ -79,9 +87,22 @@ public:
     // The file being recorded, empty while nothing records; set by the
     // window.
     std::function<std::u16string()> recordingPath;
+    // The camera entries of the picture's menu; set by the window.
+    std::function<bool()> choiceOffered;
+    std::function<void()> chooseCamera;
+    std::function<void()> setCameraAddress;
+    // A picture now, the way the snapshot button takes one (also at the end
+    // of a countdown, and for each of a series); set by the window.
+    std::function<void()> takePictureNow;
 
     bool IsFullScreen() const { return fullScreen_.Active(); }
     void ToggleFullScreen();
+    // The image controls of the camera in use, over the picture: opened
+    // where the camera has them and the picture is shown, else nothing.
+    void ToggleImageControls();
+    bool ImageControlsOffered() const;
+    // Made the first time it is opened.
+    ControlsPanel* ImageControls() const { return controls_; }
     FullScreenView& FullScreen() { return fullScreen_; }
     NoticeOverlay* Notice() const { return notice_; }
     PictureFlash* Flash() const { return flash_; }
@@ -92,7 +113,10 @@ private:
     bool English() const;
     // The live picture is on the screen: home page, camera running.
     bool PictureShown() const;
-    void ShowNotice(const std::u16string& text, const std::u16string& path, bool failure);
+    // takePictureNow, or the camera's snapshot where the window set none.
+    void TakePictureNow();
+    void ShowNotice(const std::u16string& text, const std::u16string& path, bool failure,
+        int shownMs = NoticeOverlay::kShownMs);
     // Where the picture lies; the notice goes over its bottom, above the
     // gallery when that is open.
     QRect PictureArea() const;
@@ -111,6 +135,7 @@ private:
     QPointer<NoticeOverlay> notice_;
     QPointer<PictureFlash> flash_;
     QPointer<PictureMenu> menu_;
+    QPointer<ControlsPanel> controls_;
     std::u16string noticeFolder_; // the folder a click on the notice opens
     WindowCaptures captures_;
 };

@@ -155,13 +155,19 @@ bool namesDualCamera(const FormatMap& formats)
 
 bool CHttpMjpegData::queryCameraInfo(std::u16string& name)
 {
+    std::string body;
+    if (!httpRequest(body, kInfoTimeout, wifi::cameraUrl(endpoints(), "/?action=getInfo"), u"", u"get"))
+        body.clear();
+    return applyCameraInfo(body, name);
+}
+
+bool CHttpMjpegData::applyCameraInfo(const std::string& body, std::u16string& name)
+{
     sys::MutexLock guard(formatsLock());
     formats.clear();
     dualCamera_.store(false, std::memory_order_release);
-    std::string body;
     CameraInfo info;
-    if (!httpRequest(body, kInfoTimeout, wifi::cameraUrl(endpoints_, "/?action=getInfo"), u"", u"get")
-        || !parseCameraInfo(body, info))
+    if (!parseCameraInfo(body, info))
         return false;
     std::u16string current;
     const bool found = buildWifiFormats(info, formats, current);

@@ -1,21 +1,60 @@
 // Whether the WiFi camera is there: the one rule that the start-up worker
 // and the camera watcher both follow, and that moves the camera mode.
 //
-// - No camera in use: one probe; an answer makes the WiFi camera the one in
-//   use.
+// - No camera in use: one probe; when something answers it, it is asked
+//   for the camera's description (getInfo), and only a host that answers
+//   with a JSON object is taken for the camera and made the one in use. A
+//   router or any other host that merely answers pings at the camera
+//   address is not the camera: the mode stays, and a USB camera can still
+//   be found.
 // - The WiFi camera in use: it is lost only when two probes in a row go
 //   unanswered (one lost echo is no reason to drop a running stream).
 // - A USB camera in use: not probed; the WiFi camera counts as absent.
 //
-// The probes take up to a second each and run on a worker; the mode is
-// moved only if nobody changed it meanwhile, so a USB camera that the
-// window opened during the probes stays the one in use.
+// The probes take up to a second each and the question up to two; they run
+// on a worker, and the mode is moved only if nobody changed it meanwhile, so
+// a USB camera that the window opened during them stays the one in use.
 #pragma once
 
 #include "app/camera_mode.h"
+#include "wifi/endpoints.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
 
-// True when the WiFi camera is present and in use.
-bool SettleWifiPresence(std::atomic<CameraMode>& mode, const std::function<bool()>& probe);
+// True when the WiFi camera is present and in use. isCamera is asked only
+// in mode 0, after the probe was answered.
+bool SettleWifiPresence(
+    std::atomic<CameraMode>& mode, const std::function<bool()>& probe, const std::function<bool()>& isCamera);
+
+// Asks what answers at the camera address whether it is the camera, and
+// tells the diagnostics once what answered instead (again only after the
+// answer changed, or the camera answered in between). Shared by the
+// start-up worker and the camera watcher; any thread.
+class CameraIdentity {
+public:
+    // getInfo's limit, as for the description itself.
+    static constexpr int32_t kLimitSeconds = 2;
+
+    // A description kept for the watcher is good for this long.
+    static constexpr std::chrono::seconds kKeptFor {5};
+
+    // True when getInfo answered with a JSON object. reply, when given,
+    // receives the answer's body (the camera's description); else the
+    // description is kept for takeDescription.
+    bool ask(const wifi::CameraEndpoints& endpoints, std::string* reply = nullptr);
+    // The description the start-up worker's question brought, when it is
+    // not older than kKeptFor (else empty); given once. The watcher reads
+    // the formats from it instead of asking the camera again, so that the
+    // camera is announced as soon as it was before the question was asked.
+    std::string takeDescription();
+
+private:
+    std::mutex lock_; // guards the three below
+    std::string told_; // what the diagnostics last said; empty after the camera answered
+    std::string description_;
+    std::chrono::steady_clock::time_point describedAt_;
+};

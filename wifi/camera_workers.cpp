@@ -81,6 +81,7 @@ void wifiSetWorker(HWND mainWindow, AppContext& context, std::mutex& wifiSetLock
 CameraWatcher::CameraWatcher(WifiWorkerContext worker, Probe probe, std::chrono::milliseconds interval)
     : worker_(worker)
     , probe_(std::move(probe))
+    , ownIdentity_(worker.identity == nullptr ? std::make_unique<CameraIdentity>() : nullptr)
     , interval_(interval)
 {
 }
@@ -115,9 +116,15 @@ void CameraWatcher::stop()
 void CameraWatcher::run()
 {
     const std::function<bool()> probe = probe_ ? probe_ : [this] {
-        const wifi::CameraEndpoints& camera = worker_.receiver->endpoints();
+        const wifi::CameraEndpoints camera = worker_.receiver->endpoints();
         return probeCamera(camera.address, camera.httpPort);
     };
+    CameraIdentity& identity = worker_.identity != nullptr ? *worker_.identity : *ownIdentity_;
+    // The description that made the camera known (in this loop, or by the
+    // start-up worker), read once more for its formats only when there is
+    // none.
+    std::string description;
+    const auto isCamera = [&] { return identity.ask(worker_.receiver->endpoints(), &description); };
     bool absent = true;
     for (;;) {
         {
@@ -125,13 +132,19 @@ void CameraWatcher::run()
             if (stopWatcher_)
                 return;
         }
-        const bool here = SettleWifiPresence(worker_.host->cameraMode(), probe);
+        description.clear();
+        const bool here = SettleWifiPresence(worker_.host->cameraMode(), probe, isCamera);
         if (here && absent) {
             absent = false;
             // A failed query leaves an empty list; the camera is announced
             // all the same, since it answered.
             std::u16string name;
-            worker_.receiver->queryCameraInfo(name);
+            if (description.empty())
+                description = identity.takeDescription();
+            if (description.empty())
+                worker_.receiver->queryCameraInfo(name);
+            else
+                worker_.receiver->applyCameraInfo(description, name);
             worker_.host->setCurrentFormatName(name);
             {
                 // Held while the window reads the list, so that a resolution

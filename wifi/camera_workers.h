@@ -26,6 +26,7 @@
 #include <vector>
 
 class AppContext;
+class CameraIdentity;
 class CHttpMjpegData;
 
 // What the workers need from the camera controller and the main window. The
@@ -49,6 +50,9 @@ struct WifiWorkerContext {
     AppContext* context = nullptr;
     CHttpMjpegData* receiver = nullptr; // the formats, the frame size, the camera's endpoints
     WifiCameraHost* host = nullptr;
+    // Tells what answers at the camera address; the watcher's own unless
+    // given (the main window shares one with the start-up worker).
+    CameraIdentity* identity = nullptr;
 };
 
 // Sets the camera to the controller's current format.
@@ -63,9 +67,9 @@ void wifiSetWorker(HWND mainWindow, AppContext& context, std::mutex& wifiSetLock
     const wifi::CameraEndpoints& endpoints, const std::u16string& name, const std::u16string& password);
 
 // Probes the WiFi camera about once a second for the life of the program:
-// announces it once when it becomes reachable (after reading its formats),
-// and its loss once, after two failed probes in a row. No probe runs while a
-// USB camera is in use.
+// announces it once when it becomes reachable and answers as the camera
+// (after reading its formats), and its loss once, after two failed probes in
+// a row. No probe runs while a USB camera is in use.
 class CameraWatcher {
 public:
     using Probe = std::function<bool()>;
@@ -92,6 +96,7 @@ private:
 
     const WifiWorkerContext worker_;
     const Probe probe_;
+    std::unique_ptr<CameraIdentity> ownIdentity_; // when the context brings none
     const std::chrono::milliseconds interval_;
     std::mutex lock_; // guards stopWatcher_ for the wake-up
     std::condition_variable wake_;

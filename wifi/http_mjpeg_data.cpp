@@ -23,6 +23,18 @@ CHttpMjpegData::~CHttpMjpegData()
     snapshotPending = false;
 }
 
+wifi::CameraEndpoints CHttpMjpegData::endpoints() const
+{
+    std::lock_guard<std::mutex> guard(endpointsLock_);
+    return endpoints_;
+}
+
+void CHttpMjpegData::setEndpoints(wifi::CameraEndpoints endpoints)
+{
+    std::lock_guard<std::mutex> guard(endpointsLock_);
+    endpoints_ = std::move(endpoints);
+}
+
 sys::Mutex& CHttpMjpegData::formatsLock() const
 {
     return context_.resolutionLock;
@@ -58,7 +70,7 @@ void CHttpMjpegData::restart()
 
 void CHttpMjpegData::run()
 {
-    const std::u16string url = wifi::cameraUrl(endpoints_, "/?action=stream");
+    const std::u16string url = wifi::cameraUrl(endpoints(), "/?action=stream");
     abort_.setStallLimit(reconnect.stallLimit);
     abort_.setFrameLimit(reconnect.frameLimit);
     std::chrono::milliseconds delay = reconnect.firstDelay;

@@ -61,6 +61,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 // When the receiver opens the stream again.
@@ -102,11 +103,17 @@ public:
 
     // The camera's description and its formats (camera control requests).
     bool queryCameraInfo(std::u16string& name) EXCLUDES(context_.resolutionLock);
+    // The same from a description already asked for (body: getInfo's
+    // reply).
+    bool applyCameraInfo(const std::string& body, std::u16string& name) EXCLUDES(context_.resolutionLock);
     // Whether the camera has two lenses, from the list last read; never
     // waits for resolutionLock.
     bool isDualCamera() const { return dualCamera_.load(std::memory_order_acquire); }
 
-    const wifi::CameraEndpoints& endpoints() const { return endpoints_; }
+    wifi::CameraEndpoints endpoints() const;
+    // Another camera address: the stream worker must be stopped; the
+    // requests that follow go there.
+    void setEndpoints(wifi::CameraEndpoints endpoints);
     AppContext& context() const { return context_; }
     // AppContext::resolutionLock, named through the receiver so that the
     // analysis sees it guards formats.
@@ -141,6 +148,7 @@ private:
     void writeSnapshot(const std::string& frame);
 
     AppContext& context_;
+    mutable std::mutex endpointsLock_; // guards endpoints_
     wifi::CameraEndpoints endpoints_;
     wifi::TransferAbort abort_;
     // A WM_WIFI_FRAME waits for the window: set by the worker when it posts,

@@ -180,10 +180,13 @@ bool performTransfer(const std::u16string& url, const std::u16string& params, co
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (sink.status != nullptr) {
+        *sink.status = status;
+    }
     const bool ok = result == CURLE_OK && status < 400;
     // The stream reports its own end above. The query is left out: the
     // WiFi settings request carries the password there.
-    if (!ok && !sink.streamDiagnostics) {
+    if (!ok && !sink.streamDiagnostics && !sink.quiet) {
         sys::DebugPrintf(
             "http: %s failed: %s (HTTP status %ld)", RequestName(urlBytes).c_str(), curl_easy_strerror(result), status);
     }

@@ -22,6 +22,10 @@ struct TransferSink {
     bool streamDiagnostics = false;
     // Most bytes per write call; 0: the library's default (16 KB).
     long bufferSize = 0;
+    // The caller tells a failure itself: no line of ours for it.
+    bool quiet = false;
+    // Receives the reply's HTTP status (0 without a reply), when given.
+    long* status = nullptr;
 };
 
 // libcurl's process-wide set-up, done once before the first transfer; safe to
@@ -29,7 +33,7 @@ struct TransferSink {
 void ensureCurlInitialised();
 
 // A failed transfer other than the stream is reported on the diagnostics
-// channel, by RequestName only.
+// channel, by RequestName only, unless the sink is quiet.
 bool performTransfer(const std::u16string& url, const std::u16string& params, const std::u16string& method,
     int32_t timeout, const TransferSink& sink);
 

@@ -1,6 +1,7 @@
 #include "wifi/jpeg_decoder.h"
 
 #include "platform/system/debug.h"
+#include "platform/system/decode_scale.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -159,17 +160,8 @@ std::unique_ptr<uint8_t[]> decodeJpegToBgr(
 
 int32_t ChooseReduction(int32_t frameWidth, int32_t frameHeight, const DecodeNeed& need)
 {
-    if (need.viewWidth <= 0 || need.viewHeight <= 0) {
-        return 1;
-    }
-    const int64_t shownWidth = int64_t {frameWidth} - need.crop;
-    const int64_t shownHeight = int64_t {frameHeight} - need.crop;
-    int32_t reduction = 1;
-    while (reduction < 8 && shownWidth / (reduction * 2) >= need.viewWidth
-        && shownHeight / (reduction * 2) >= need.viewHeight) {
-        reduction *= 2;
-    }
-    return reduction;
+    return CoveringReduction(
+        int64_t {frameWidth} - need.crop, int64_t {frameHeight} - need.crop, need.viewWidth, need.viewHeight);
 }
 
 struct JpegFrameDecoder::State {

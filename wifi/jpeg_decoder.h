@@ -59,7 +59,8 @@ struct DecodeNeed {
 
 // The largest reduction (1, 2, 4 or 8) that still leaves the shown part of a
 // frameWidth × frameHeight frame at least as large as the view, so that the
-// picture is never enlarged more than it must be.
+// picture is never enlarged more than it must be (platform/system/
+// decode_scale.h says why no other eighths).
 int32_t ChooseReduction(int32_t frameWidth, int32_t frameHeight, const DecodeNeed& need);
 
 // Decodes frame after frame straight into the screen's pixel layout, with one

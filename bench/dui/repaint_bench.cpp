@@ -2,7 +2,7 @@
 // built by the toolkit from a layout shaped like the main window (header
 // with images and options, a page with a text placeholder, the image column).
 // The reference paints one prepared frame of the same size: the floor of any
-// full repaint on this machine.
+// full repaint on this machine, with or without a layout pass first.
 #include "platform/dui/dui.h"
 
 #include <QApplication>
@@ -55,7 +55,7 @@ void BM_LayoutAndRepaint(benchmark::State& state)
         widget->repaint();
     }
 }
-BENCHMARK(BM_LayoutAndRepaint)->Name("dui_layout_repaint/1000x700")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutAndRepaint)->Name("dui_layout_repaint/ours/1000x700")->Unit(benchmark::kMillisecond);
 
 class FrameWidget : public QWidget {
 public:
@@ -90,6 +90,8 @@ void BM_BlitFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BlitFrame)->Name("dui_repaint/ref/1000x700")->Unit(benchmark::kMillisecond);
+// A layout pass adds to the repaint; the floor stays the prepared frame.
+BENCHMARK(BM_BlitFrame)->Name("dui_layout_repaint/ref/1000x700")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // How long a frame takes from the camera to the screen: the viewer against
-// ffplay (-fflags nobuffer -flags low_delay -framedrop, -vf setpts=N/30/TB
-// because the multipart stream carries no time stamps), one after the other
-// under the same Xvfb, at 1280 x 720 and 1920 x 1080, and the viewer once
-// more while it records.
+// ffplay (-fflags nobuffer -flags low_delay -framedrop) and against mpv
+// (--profile=low-latency --untimed), one after the other under the same
+// Xvfb, at 1280 x 720 and 1920 x 1080, and the viewer once more while it
+// records.
 //
 // The stand-in camera sends solid pictures whose colour changes from each to
 // the next on a fixed cycle, 30 a second, and logs when the last byte of each
@@ -313,7 +313,9 @@ void viewerRecordingOurs(benchmark::State& state)
     viewer(state, true);
 }
 
-void ffplayRef(benchmark::State& state)
+// Another player on the same stream, its window at the screen's top left
+// (640 x 360), the probe at its centre.
+void playerRef(benchmark::State& state, const std::string& player, std::vector<std::string> args)
 {
     if (g_display.empty()) {
         state.SkipWithError("Xvfb did not start");
@@ -329,11 +331,12 @@ void ffplayRef(benchmark::State& state)
         }
         const std::string url = "http://127.0.0.1:" + std::to_string(camera.httpPort()) + "/?action=stream";
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        Child player(
-            {"ffplay", "-hide_banner", "-loglevel", "quiet", "-fflags", "nobuffer", "-flags", "low_delay", "-framedrop",
-                "-vf", "setpts=N/30/TB", "-an", "-noborder", "-left", "0", "-top", "0", "-x", "640", "-y", "360", url});
-        if (!player.started()) {
-            state.SkipWithError("ffplay is not installed");
+        std::vector<std::string> command = args;
+        command.insert(command.begin(), player);
+        command.push_back(url);
+        Child child(command);
+        if (!child.started()) {
+            state.SkipWithError((player + " is not installed").c_str());
             return;
         }
         std::this_thread::sleep_for(2s); // open the stream, show the first pictures
@@ -341,7 +344,7 @@ void ffplayRef(benchmark::State& state)
         Child probe({ZUVA_PIXEL_PROBE, "320", "180", std::to_string(std::chrono::milliseconds(kRun).count()), changes});
         probe.wait();
         const long long end = nowNs();
-        player.stop();
+        child.stop();
         camera.stop();
         analyse(state, writes, changes, begin, end);
     }
@@ -350,10 +353,31 @@ void ffplayRef(benchmark::State& state)
     }
 }
 
+// -vf setpts=N/30/TB because the multipart stream carries no time stamps.
+void ffplayRef(benchmark::State& state)
+{
+    playerRef(state, "ffplay",
+        {"-hide_banner", "-loglevel", "quiet", "-fflags", "nobuffer", "-flags", "low_delay", "-framedrop", "-vf",
+            "setpts=N/30/TB", "-an", "-noborder", "-left", "0", "-top", "0", "-x", "640", "-y", "360"});
+}
+
+// mpv's own low-latency profile, each picture shown as soon as it is
+// decoded. Xvfb has no GPU: the X11 output (software scaling, shared
+// memory), as ffplay's SDL renders in software too. No configuration of
+// the user's, no on-screen controls over the probed pixel.
+void mpvRef(benchmark::State& state)
+{
+    playerRef(state, "mpv",
+        {"--profile=low-latency", "--untimed", "--no-config", "--really-quiet", "--vo=x11", "--no-audio",
+            "--osc=no", "--osd-level=0", "--no-border", "--geometry=640x360+0+0"});
+}
+
 BENCHMARK(ffplayRef)->Name("latency/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime()->Iterations(1);
+BENCHMARK(mpvRef)->Name("latency/ref-mpv")->Args({1280, 720})->Args({1920, 1080})->UseManualTime()->Iterations(1);
 BENCHMARK(viewerOurs)->Name("latency/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime()->Iterations(1);
-// The same reference again, beside the viewer that records.
+// The same references again, beside the viewer that records.
 BENCHMARK(ffplayRef)->Name("latency_recording/ref")->Args({1280, 720})->UseManualTime()->Iterations(1);
+BENCHMARK(mpvRef)->Name("latency_recording/ref-mpv")->Args({1280, 720})->UseManualTime()->Iterations(1);
 BENCHMARK(viewerRecordingOurs)->Name("latency_recording/ours")->Args({1280, 720})->UseManualTime()->Iterations(1);
 
 } // namespace

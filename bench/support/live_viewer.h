@@ -1,6 +1,7 @@
 // The main window started as the program starts it, against the camera at
-// the given endpoints (which counts as answering), for the benchmarks that
-// measure the live picture. Both windows are deleted with it.
+// the given endpoints (which counts as answering unless told otherwise: the
+// USB camera is then the one opened), for the benchmarks that measure the
+// live picture. Both windows are deleted with it.
 #pragma once
 
 #include "app/app_context.h"
@@ -13,8 +14,8 @@ namespace bench {
 
 class LiveViewer {
 public:
-    explicit LiveViewer(const wifi::CameraEndpoints& endpoints)
-        : startup_(context, Options(endpoints))
+    explicit LiveViewer(const wifi::CameraEndpoints& endpoints, bool cameraAnswers = true)
+        : startup_(context, Options(endpoints, cameraAnswers))
     {
         context.language = 0;
         startup_.Begin();
@@ -40,11 +41,11 @@ public:
     AppContext context;
 
 private:
-    static StartupOptions Options(const wifi::CameraEndpoints& endpoints)
+    static StartupOptions Options(const wifi::CameraEndpoints& endpoints, bool cameraAnswers)
     {
         StartupOptions options;
         options.endpoints = endpoints;
-        options.probe = [] { return true; };
+        options.probe = [cameraAnswers] { return cameraAnswers; };
         return options;
     }
 

@@ -1,10 +1,13 @@
 // The steps of the live WiFi picture, each against the way it was done
 // before (the reference): decoding a 1280 x 720 and a 1920 x 1080 frame for
 // the 935 x 620 video area, stretching the decoded picture over it, and
-// handing the result to the video window; and what the user's view choices
+// handing the result to the video window; what the user's view choices
 // (aspect ratio kept, mirrored, turned half round) cost over the plain
-// stretch. Figures are processor time per frame of the thread that does the
-// step (frames per CPU second compared).
+// stretch; and our decode for the view against libjpeg-turbo decoding the
+// frame at the smallest number of eighths of its size that still covers the
+// view (7/8 and 5/8 here). Figures are processor time per frame of the whole
+// process, Qt's own worker threads included (frames per CPU second
+// compared).
 #include "tools/camera/test_pattern.h"
 #include "ui/custom_controls.h"
 #include "ui/frame_painter.h"
@@ -15,18 +18,22 @@
 
 #include <QApplication>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
 const QSize kView(935, 620);
 
-double threadCpuSeconds()
+double processCpuSeconds()
 {
     timespec t {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
@@ -42,13 +49,13 @@ const std::vector<std::string>& frames(int width, int height)
     return list;
 }
 
-// Runs step once per iteration, timing the thread's processor time only.
+// Runs step once per iteration, timing the processor time of the process.
 template<typename Step> void timed(benchmark::State& state, Step step)
 {
     for (auto _ : state) {
-        const double begin = threadCpuSeconds();
+        const double begin = processCpuSeconds();
         step();
-        state.SetIterationTime(threadCpuSeconds() - begin);
+        state.SetIterationTime(processCpuSeconds() - begin);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -78,6 +85,45 @@ void decodeRef(benchmark::State& state)
         auto pixels = decodeJpegToBgr(f.data(), f.size(), size, width, height);
         benchmark::DoNotOptimize(pixels.get());
     });
+}
+
+// libjpeg-turbo decoding the frame at the smallest M/8 of its size that
+// still covers the view, straight into 32-bit pixels.
+void decodeEighthsRef(benchmark::State& state)
+{
+    const auto& list = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    std::vector<uint8_t> pixels;
+    unsigned int eighths = 8;
+    size_t i = 0;
+    timed(state, [&] {
+        const std::string& f = list[i++ % list.size()];
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(f.data()), static_cast<unsigned long>(f.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        eighths = 1;
+        while (cinfo.image_width * eighths < static_cast<unsigned>(kView.width()) * 8
+            || cinfo.image_height * eighths < static_cast<unsigned>(kView.height()) * 8) {
+            ++eighths;
+        }
+        cinfo.scale_num = eighths;
+        cinfo.scale_denom = 8;
+        cinfo.out_color_space = JCS_EXT_BGRA;
+        cinfo.do_fancy_upsampling = FALSE; // as ours
+        jpeg_start_decompress(&cinfo);
+        const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
+        pixels.resize(stride * cinfo.output_height);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pixels.data() + cinfo.output_scanline * stride;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        benchmark::DoNotOptimize(pixels.data());
+    });
+    jpeg_destroy_decompress(&cinfo);
+    state.counters["eighths"] = eighths;
 }
 
 // The benchmark's first frame decoded for the view, and the part of it the
@@ -217,6 +263,8 @@ void showRef(benchmark::State& state)
 
 BENCHMARK(decodeOurs)->Name("decode_for_view/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(decodeRef)->Name("decode_for_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(decodeOurs)->Name("decode_at_eighths/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(decodeEighthsRef)->Name("decode_at_eighths/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(stretchOurs)->Name("stretch_to_view/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(stretchRef)->Name("stretch_to_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(viewOurs)->Name("view_choices/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();

@@ -4,7 +4,8 @@
 // milliseconds per painted frame, peak resident memory, and frames per
 // processor second (items_per_second, the compared figure).
 #include "bench/support/live_viewer.h"
-#include "bench/wifi/child_process.h"
+#include "bench/support/thread_times.h"
+#include "bench/support/child_process.h"
 #include "tests/tools/camera_process.h"
 #include "ui/custom_controls.h"
 
@@ -62,15 +63,21 @@ void paintOurs(benchmark::State& state)
         rusage before {};
         rusage after {};
         ::getrusage(RUSAGE_SELF, &before);
+        const auto timesBefore = bench::ThreadTimes();
         const auto begin = Clock::now();
         QTimer::singleShot(
             std::chrono::duration_cast<std::chrono::milliseconds>(kRun), [] { DuiLib::PostQuitMessage(0); });
         viewer.RunLoop();
         const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
         ::getrusage(RUSAGE_SELF, &after);
+        std::map<std::string, double> spent = bench::Since(timesBefore, bench::ThreadTimes());
         const double painted = static_cast<double>(video->PaintCount() - paintsBefore);
         report(state, painted, bench::cpuSeconds(after) - bench::cpuSeconds(before), wall,
             static_cast<double>(after.ru_maxrss));
+        // The steps: the user-interface thread (decode, stretch, paint) and
+        // the others (mostly the stream's: receive, cut).
+        state.counters["ui_thread_ms"] = spent["main"] * 1000.0 / painted;
+        state.counters["other_threads_ms"] = spent["other"] * 1000.0 / painted;
     }
 }
 

@@ -2,7 +2,7 @@
 // same file to BGR. Both are counted in processor time (frames per CPU
 // second), which other work on the machine does not distort as it does wall
 // time.
-#include "bench/wifi/child_process.h"
+#include "bench/support/child_process.h"
 #include "platform/system/paths.h"
 #include "tools/camera/test_pattern.h"
 #include "wifi/jpeg_decoder.h"

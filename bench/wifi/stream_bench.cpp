@@ -4,7 +4,7 @@
 // CPU milliseconds per frame are shown beside it.
 #include "app/app_context.h"
 #include "app/messages.h"
-#include "bench/wifi/child_process.h"
+#include "bench/support/child_process.h"
 #include "tests/tools/camera_process.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/jpeg_decoder.h"

@@ -20,6 +20,10 @@ struct DeviceNode {
     std::string product; // the product name the device reports; empty when it reports none
     std::string serial; // the device's serial number; empty when it has none
     std::vector<std::string> links; // its persistent links ("/dev/v4l/by-id/...", "/dev/v4l/by-path/...")
+    // What udev found the node can do, as ":capture:" for a camera's video
+    // node (its metadata node has no "capture"); empty when udev did not
+    // say. Known without opening the node, which this user may not do.
+    std::string capabilities {};
 };
 
 class CaptureBackend {

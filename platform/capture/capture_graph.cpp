@@ -55,8 +55,9 @@ HRESULT CaptureGraph::addSource(const std::string& node)
     }
     fd_ = io_.open(node.c_str(), O_RDWR | O_NONBLOCK);
     if (fd_ < 0) {
-        sys::DebugPrintf("capture: cannot open the camera %s: %s", node.c_str(), std::strerror(errno));
-        return E_FAIL;
+        const int error = errno;
+        sys::DebugPrintf("capture: cannot open the camera %s: %s", node.c_str(), std::strerror(error));
+        return ResultOfErrno(error);
     }
     node_ = node;
     return S_OK;
@@ -77,6 +78,20 @@ HRESULT CaptureGraph::setFormat(const StreamCapability& cap)
         return VFW_E_NOT_CONNECTED;
     }
     return SetStreamCapability(io_, fd_, cap);
+}
+
+int CaptureGraph::listControls(std::vector<CameraControl>& controls)
+{
+    if (fd_ < 0) {
+        controls.clear();
+        return ENODEV;
+    }
+    return ListControls(io_, fd_, controls);
+}
+
+int CaptureGraph::writeControl(const CameraControl& control, int64_t value)
+{
+    return fd_ < 0 ? ENODEV : WriteControl(io_, fd_, control, value);
 }
 
 HRESULT CaptureGraph::setGrabberDepth(int32_t bitsPerPixel)
@@ -197,7 +212,7 @@ HRESULT CaptureGraph::run()
     if (error != 0 || request.count < 2) {
         sys::DebugPrintf(
             "capture: %s gives no streaming buffers: %s", node_.c_str(), error != 0 ? std::strerror(error) : "too few");
-        return E_FAIL;
+        return error != 0 ? ResultOfErrno(error) : E_FAIL;
     }
     for (uint32_t index = 0; index < request.count; ++index) {
         v4l2_buffer buffer {};
@@ -225,7 +240,7 @@ HRESULT CaptureGraph::run()
     if (error != 0) {
         sys::DebugPrintf("capture: %s does not start streaming: %s", node_.c_str(), std::strerror(error));
         releaseBuffers();
-        return E_FAIL;
+        return ResultOfErrno(error);
     }
     stopping_.store(false);
     thread_ = std::thread(&CaptureGraph::stream, this);
@@ -314,16 +329,40 @@ void CaptureGraph::stream()
 
 void CaptureGraph::handleFrame(const uint8_t* data, size_t size, double time)
 {
-    const size_t bytes = converter_.sampleBytes();
-    uint8_t* sample = nullptr;
-    if (depth_ == 32) {
-        if (!frame_) {
-            frame_ = std::make_unique<VideoFrame>();
+    const bool show = host_ != nullptr && visible_.load();
+    const bool wanted = callback_ != nullptr && callback_->wantsSample();
+    if (!show && !wanted) {
+        return; // nothing asks for the frame
+    }
+    if (!frame_) {
+        frame_ = std::make_unique<VideoFrame>();
+    }
+    VideoFrame& picture = *frame_;
+    if (!wanted) {
+        // The picture alone, made for the screen.
+        int32_t viewWidth = 0;
+        int32_t viewHeight = 0;
+        {
+            std::lock_guard<std::mutex> guard(positionLock_);
+            viewWidth = w_;
+            viewHeight = h_;
         }
-        frame_->pixels.resize(bytes);
-        sample = frame_->pixels.data();
-    } else {
-        sample = sample_.data();
+        const ConvertResult result = converter_.convertForScreen(data, size, viewWidth, viewHeight, picture);
+        if (result != ConvertResult::Converted) {
+            dropFrame(result, size);
+            return;
+        }
+        delivered_.fetch_add(1);
+        present();
+        return;
+    }
+    // The sample the callback asked for. A 32-bit one is made where the
+    // picture is, and is the picture too: the frame is converted once.
+    const size_t bytes = converter_.sampleBytes();
+    uint8_t* sample = sample_.data();
+    if (depth_ == 32) {
+        picture.pixels.resize(bytes);
+        sample = picture.pixels.data();
     }
     const ConvertResult result = converter_.convert(data, size, sample);
     if (result != ConvertResult::Converted) {
@@ -331,37 +370,32 @@ void CaptureGraph::handleFrame(const uint8_t* data, size_t size, double time)
         return;
     }
     delivered_.fetch_add(1);
-    if (callback_ != nullptr) {
-        callback_->BufferCB(time, sample, static_cast<long>(bytes));
-    }
-    render(sample, bytes);
-}
-
-void CaptureGraph::render(const uint8_t* sample, size_t length)
-{
-    if (host_ == nullptr || !visible_.load()) {
+    callback_->BufferCB(time, sample, static_cast<long>(bytes));
+    if (!show) {
         return;
     }
-    if (!frame_) {
-        frame_ = std::make_unique<VideoFrame>();
-    }
-    VideoFrame& frame = *frame_;
     const int32_t width = format_.width;
     const int32_t height = format_.height;
-    frame.width = width;
-    frame.height = height;
-    frame.stride = width * 4;
+    picture.width = width;
+    picture.height = height;
+    picture.stride = width * 4;
     if (depth_ != 32) {
-        // The picture is always shown from 32-bit pixels; rows stay
-        // bottom-up.
-        frame.pixels.resize(static_cast<size_t>(frame.stride) * static_cast<size_t>(height));
-        const int sampleStride = static_cast<int>(length / static_cast<size_t>(height));
+        // Expanded from the sample, rows staying bottom-up: exact from 24
+        // bits, and a 16-bit display shows no more than 5-6-5 anyway.
+        picture.pixels.resize(static_cast<size_t>(picture.stride) * static_cast<size_t>(height));
+        const int sampleStride = static_cast<int>(bytes / static_cast<size_t>(height));
         if (depth_ == 24) {
-            libyuv::RGB24ToARGB(sample, sampleStride, frame.pixels.data(), frame.stride, width, height);
+            libyuv::RGB24ToARGB(sample, sampleStride, picture.pixels.data(), picture.stride, width, height);
         } else {
-            libyuv::RGB565ToARGB(sample, sampleStride, frame.pixels.data(), frame.stride, width, height);
+            libyuv::RGB565ToARGB(sample, sampleStride, picture.pixels.data(), picture.stride, width, height);
         }
     }
+    present();
+}
+
+void CaptureGraph::present()
+{
+    VideoFrame& frame = *frame_;
     {
         std::lock_guard<std::mutex> guard(positionLock_);
         frame.x = x_;

@@ -1,8 +1,8 @@
 // The capture graph of one USB camera: a source (the device streaming on a
-// capture thread of the graph's own), a sample grabber (each frame converted
-// to the grabber's RGB type and handed to the frame callback) and a renderer
-// (the picture shown in the host window, stretched over its rectangle);
-// besides, the graph's event queue.
+// capture thread of the graph's own), a sample grabber (a frame converted to
+// the grabber's RGB type and handed to the frame callback, when the callback
+// wants it) and a renderer (the picture shown in the host window, stretched
+// over its rectangle); besides, the graph's event queue.
 //
 // Threads and lifecycle:
 // - Every operation belongs to the thread that owns the graph (the main
@@ -21,6 +21,7 @@
 #pragma once
 
 #include "platform/capture/backend.h"
+#include "platform/capture/controls.h"
 #include "platform/capture/frame_convert.h"
 #include "platform/capture/stream_caps.h"
 #include "platform/capture/video_host.h"
@@ -46,6 +47,11 @@ public:
     // on the steady clock (CLOCK_MONOTONIC), its bytes and their count. The
     // buffer is valid for the call.
     virtual HRESULT BufferCB(double sampleTime, const uint8_t* buffer, long length) = 0;
+    // Capture thread, before each frame: whether the callback would do
+    // anything with a sample now. A frame is converted to a sample, and
+    // BufferCB called, only when it would; the picture on the screen is made
+    // from the frame either way.
+    virtual bool wantsSample() const { return true; }
 };
 
 struct GraphEvent {
@@ -69,13 +75,19 @@ public:
     CaptureGraph& operator=(const CaptureGraph&) = delete;
 
     // --- Source
-    // Opens the device node. E_FAIL (reported with the path and the system's
-    // error) when it cannot be opened; E_UNEXPECTED when a source is there.
+    // Opens the device node. When it cannot be opened (reported with the path
+    // and the system's error): E_ACCESSDENIED when this user may not,
+    // E_DEVICE_IN_USE when the device is busy, else E_FAIL. E_UNEXPECTED
+    // when a source is there.
     HRESULT addSource(const std::string& node);
     bool hasSource() const { return fd_ >= 0; }
     HRESULT streamCaps(std::vector<StreamCapability>& caps);
     // S_OK when the device took the capability exactly.
     HRESULT setFormat(const StreamCapability& cap);
+    // The source's image controls (controls.h), also while it streams:
+    // 0 or the errno; ENODEV without a source.
+    int listControls(std::vector<CameraControl>& controls);
+    int writeControl(const CameraControl& control, int64_t value);
 
     // --- Sample grabber
     // The grabber's sample type by bits per pixel: 16 RGB565, 24 RGB24,
@@ -111,11 +123,13 @@ public:
 
     // --- Media control
     // Maps the buffers, starts streaming and the capture thread.
+    // E_DEVICE_IN_USE when another program streams from the device.
     HRESULT run();
     HRESULT stop();
     bool running() const { return thread_.joinable(); }
 
-    // Counts since the graph was made.
+    // Counts since the graph was made: frames converted (for the screen, a
+    // sample or both), and frames refused.
     uint64_t samplesDelivered() const { return delivered_.load(); }
     uint64_t framesDropped() const { return dropped_.load(); }
 
@@ -128,7 +142,8 @@ private:
     void stream();
     void handleFrame(const uint8_t* data, size_t size, double time);
     void dropFrame(ConvertResult why, size_t size);
-    void render(const uint8_t* sample, size_t length);
+    // Hands frame_ (its pixels filled) to the host, at the renderer's place.
+    void present();
     void deviceLost(int error);
     void queueEvent(long code, intptr_t param1, intptr_t param2);
     void releaseBuffers();
@@ -144,7 +159,9 @@ private:
     FrameConverter converter_;
     SampleGrabberCB* callback_ = nullptr;
     std::vector<uint8_t> sample_; // samples of 16 or 24 bits
-    std::unique_ptr<VideoFrame> frame_; // RGB32 samples are made here and shown from here
+    // The picture for the screen; RGB32 samples are made here and shown from
+    // here.
+    std::unique_ptr<VideoFrame> frame_;
 
     VideoHost* host_ = nullptr;
     std::atomic<bool> visible_ {false};

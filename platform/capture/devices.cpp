@@ -54,7 +54,12 @@ HRESULT EnumerateVideoInputs(CaptureBackend& backend, std::vector<VideoInputDevi
     for (const DeviceNode& node : nodes) {
         const int fd = io.open(node.node.c_str(), O_RDWR | O_NONBLOCK);
         if (fd < 0) {
-            sys::DebugPrintf("capture: cannot open %s: %s", node.node.c_str(), std::strerror(errno));
+            const int error = errno;
+            sys::DebugPrintf("capture: cannot open %s: %s", node.node.c_str(), std::strerror(error));
+            if ((error == EACCES || error == EPERM) && node.capabilities.find(":capture:") != std::string::npos) {
+                devices.push_back(
+                    {node.product.empty() ? node.node : node.product, StableDevicePath(node), node.node, node.serial});
+            }
             continue;
         }
         v4l2_capability caps {};
@@ -72,6 +77,7 @@ HRESULT EnumerateVideoInputs(CaptureBackend& backend, std::vector<VideoInputDevi
         device.friendlyName = node.product.empty() ? std::string(card, strnlen(card, sizeof caps.card)) : node.product;
         device.devicePath = StableDevicePath(node);
         device.node = node.node;
+        device.serial = node.serial;
         devices.push_back(std::move(device));
     }
     return devices.empty() ? VFW_E_NOT_FOUND : S_OK;

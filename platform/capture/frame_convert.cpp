@@ -1,5 +1,7 @@
 #include "platform/capture/frame_convert.h"
 
+#include "platform/system/decode_scale.h"
+
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstdio>
 
@@ -181,6 +183,26 @@ ConvertResult FrameConverter::convert(const uint8_t* frame, size_t size, uint8_t
     return ConvertResult::Converted;
 }
 
+ConvertResult FrameConverter::convertForScreen(
+    const uint8_t* frame, size_t size, int32_t viewWidth, int32_t viewHeight, VideoFrame& picture)
+{
+    if (frame == nullptr || size < neededBytes()) {
+        return ConvertResult::Short;
+    }
+    const int32_t reduction = decoder_ ? CoveringReduction(input_.width, input_.height, viewWidth, viewHeight) : 1;
+    // The library rounds a reduced size up.
+    const int32_t width = (input_.width + reduction - 1) / reduction;
+    const int32_t height = (input_.height + reduction - 1) / reduction;
+    picture.width = width;
+    picture.height = height;
+    picture.stride = width * 4;
+    picture.pixels.resize(static_cast<size_t>(picture.stride) * static_cast<size_t>(height));
+    if (decoder_) {
+        return decodeJpeg(frame, size, picture.pixels.data(), picture.stride, true, reduction);
+    }
+    return toArgb(frame, size, picture.pixels.data(), picture.stride);
+}
+
 // 32-bit rows, bottom-up: libyuv writes upside down when given a negative
 // height.
 ConvertResult FrameConverter::toArgb(const uint8_t* frame, size_t size, uint8_t* argb, int32_t stride)
@@ -240,7 +262,8 @@ ConvertResult FrameConverter::toArgb(const uint8_t* frame, size_t size, uint8_t*
     return ConvertResult::Converted;
 }
 
-ConvertResult FrameConverter::decodeJpeg(const uint8_t* frame, size_t size, uint8_t* out, int32_t stride, bool bgrx)
+ConvertResult FrameConverter::decodeJpeg(
+    const uint8_t* frame, size_t size, uint8_t* out, int32_t stride, bool bgrx, int32_t reduction)
 {
     jpeg_decompress_struct& cinfo = decoder_->cinfo;
     decoder_->errors.truncated = false;
@@ -256,7 +279,15 @@ ConvertResult FrameConverter::decodeJpeg(const uint8_t* frame, size_t size, uint
         return ConvertResult::Corrupt;
     }
     cinfo.out_color_space = bgrx ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned int>(reduction);
     jpeg_start_decompress(&cinfo);
+    // The caller sized out for the frame's size reduced, rounded up.
+    if (cinfo.output_width != static_cast<JDIMENSION>((input_.width + reduction - 1) / reduction)
+        || cinfo.output_height != static_cast<JDIMENSION>((input_.height + reduction - 1) / reduction)) {
+        jpeg_abort_decompress(&cinfo);
+        return ConvertResult::Corrupt;
+    }
     const JDIMENSION last = cinfo.output_height - 1;
     while (cinfo.output_scanline < cinfo.output_height) {
         // The picture's top row is the sample's last.

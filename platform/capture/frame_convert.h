@@ -4,11 +4,16 @@
 // 5-6-5 words. Packed and planar YUV go through libyuv, MJPG through
 // libjpeg-turbo; no pixel loop of our own.
 //
+// The picture on the screen is made apart, straight from the frame, by
+// convertForScreen: the grabber's samples are made only for what asks for
+// them (a recording, a snapshot).
+//
 // One converter belongs to one thread (the capture thread); it keeps its
 // decoder and scratch memory from frame to frame.
 #pragma once
 
 #include "platform/capture/stream_caps.h"
+#include "platform/capture/video_host.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -50,10 +55,21 @@ public:
     // frame: size bytes from the device. sample: sampleBytes() bytes.
     ConvertResult convert(const uint8_t* frame, size_t size, uint8_t* sample);
 
+    // The picture for a view of viewWidth × viewHeight (0 × 0: not known),
+    // into picture's pixels, width, height and stride (its memory reused):
+    // 32-bit pixels, B, G, R and 255, rows bottom-up, whatever the depth of
+    // the samples. A JPEG frame is decoded as for a sample, but at a half, a
+    // quarter or an eighth of its size where the view still gets at least
+    // its own size. Frames are refused as convert refuses them.
+    ConvertResult convertForScreen(
+        const uint8_t* frame, size_t size, int32_t viewWidth, int32_t viewHeight, VideoFrame& picture);
+
 private:
     struct Decoder;
     ConvertResult toArgb(const uint8_t* frame, size_t size, uint8_t* argb, int32_t stride);
-    ConvertResult decodeJpeg(const uint8_t* frame, size_t size, uint8_t* out, int32_t stride, bool bgrx);
+    // 32-bit pixels (bgrx) or 24; reduction: 1, 2, 4 or 8.
+    ConvertResult decodeJpeg(
+        const uint8_t* frame, size_t size, uint8_t* out, int32_t stride, bool bgrx, int32_t reduction = 1);
     size_t neededBytes() const;
 
     StreamFormat input_;

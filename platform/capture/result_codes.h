@@ -2,6 +2,7 @@
 // and stored constants expect.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 using HRESULT = int32_t;
@@ -19,6 +20,19 @@ constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216u);
 // The graph is not built yet (running, or asking for its media type, before
 // the source is connected).
 constexpr HRESULT VFW_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040209u);
+
+// The device may not be opened by this user (EACCES, EPERM: not in the group
+// that owns the node).
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+// The device is in use by another program (EBUSY).
+constexpr HRESULT E_DEVICE_IN_USE = static_cast<HRESULT>(0x800700AAu);
+
+// The result of a device call that failed with error: the two failures a
+// user can act on by name, any other as E_FAIL.
+constexpr HRESULT ResultOfErrno(int error)
+{
+    return error == EACCES || error == EPERM ? E_ACCESSDENIED : error == EBUSY ? E_DEVICE_IN_USE : E_FAIL;
+}
 
 constexpr bool SUCCEEDED(HRESULT hr)
 {

@@ -4,6 +4,7 @@
 #include "platform/dui/render.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -268,12 +269,17 @@ void CListUI::SetAttribute(const CDuiString& pstrName, const CDuiString& pstrVal
 namespace {
 
 // The open list of a combo: a pop-up that draws the combo's items and
-// selects the one clicked.
+// selects the one chosen. It behaves as the desktop's drop-down lists do: the
+// press on the combo opens it and the release of that press leaves it open;
+// a click on an item, or a press dragged onto one and released there,
+// chooses it; a press anywhere else, Escape or a press dragged out of the
+// list and released closes it. Up, Down and Return choose by keyboard.
 class DropBox : public QWidget {
 public:
     DropBox(CComboUI* owner, QWidget* parent)
         : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
         , owner_(owner)
+        , hot_(owner->GetCurSel())
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setMouseTracking(true);
@@ -291,6 +297,9 @@ public:
 protected:
     int ItemAt(QPoint pt) const
     {
+        if (!rect().contains(pt)) {
+            return -1;
+        }
         int y = -scroll_;
         for (int i = 0; i < owner_->GetCount(); ++i) {
             int h = owner_->ItemHeight(owner_->GetItemAt(i));
@@ -319,10 +328,31 @@ protected:
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        pressed_ = true;
+        if (rect().contains(event->position().toPoint())) {
+            return;
+        }
+        // A press on the combo itself only closes the list: handed on to
+        // the combo, it would open it again.
+        if (owner_->GetManager() != nullptr && owner_->GetManager()->GetPaintWidget() != nullptr) {
+            const QWidget* window = owner_->GetManager()->GetPaintWidget();
+            if (owner_->GetPos().contains(window->mapFromGlobal(event->globalPosition().toPoint()))) {
+                setAttribute(Qt::WA_NoMouseReplay);
+            }
+        }
+        close();
+    }
+
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        int hot = ItemAt(event->position().toPoint());
-        if (hot != hot_) {
+        const QPoint at = event->position().toPoint();
+        if ((event->buttons() & Qt::LeftButton) && rect().contains(at)) {
+            draggedIn_ = true;
+        }
+        int hot = ItemAt(at);
+        if (hot >= 0 && hot != hot_) {
             hot_ = hot;
             update();
         }
@@ -330,14 +360,37 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (!rect().contains(event->position().toPoint())) {
-            close();
+        const QPoint at = event->position().toPoint();
+        if (!rect().contains(at)) {
+            // The release of the press that opened the list leaves it open,
+            // unless that press was dragged through the list and out again.
+            if (pressed_ || draggedIn_) {
+                close();
+            }
             return;
         }
-        int index = ItemAt(event->position().toPoint());
-        close();
-        if (index >= 0) {
-            owner_->SelectItem(index, false, true);
+        Choose(ItemAt(at));
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (owner_->GetCount() > 0) {
+                hot_ = std::clamp(hot_ + (event->key() == Qt::Key_Up ? -1 : 1), 0, owner_->GetCount() - 1);
+                update();
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            Choose(hot_);
+            break;
+        default:
+            // Escape closes a pop-up.
+            QWidget::keyPressEvent(event);
+            break;
         }
     }
 
@@ -347,10 +400,22 @@ protected:
         update();
     }
 
+    // Closes the list and selects index, when it is an item.
+    void Choose(int index)
+    {
+        if (index < 0 || index >= owner_->GetCount()) {
+            return;
+        }
+        close();
+        owner_->SelectItem(index, false, true);
+    }
+
 private:
     CComboUI* owner_;
     int hot_ = -1;
     int scroll_ = 0;
+    bool pressed_ = false; // a press came after the one that opened the list
+    bool draggedIn_ = false; // the opening press was dragged into the list
 };
 
 } // namespace

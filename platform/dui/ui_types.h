@@ -64,6 +64,7 @@ constexpr int SM_CYFULLSCREEN = 17;
 // Window messages beyond those of platform/system/types.h.
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 
 // wParam of WM_SIZE.
 constexpr WPARAM SIZE_RESTORED = 0;

@@ -385,8 +385,12 @@ HWND CWindowWnd::Create(HWND parent, const CDuiString& title, DWORD style, DWORD
     }
     m_owner = parent;
     auto* widget = new HostWidget(this);
-    // The layout draws the whole window, caption included.
-    widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // The layout draws the whole window, caption included. A window with an
+    // owner is a dialog of it: transient for the owner, kept above it, and
+    // not listed by task bars as a window of its own.
+    auto* owner = dynamic_cast<CWindowWnd*>(parent);
+    const bool owned = owner != nullptr && owner->m_widget != nullptr;
+    widget->setWindowFlags((owned ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint);
     widget->setWindowTitle(QString::fromStdU16String(title));
     m_widget = widget;
     auto* receiver = new MessageReceiver(this);
@@ -410,7 +414,7 @@ HWND CWindowWnd::Create(HWND parent, const CDuiString& title, DWORD style, DWORD
         size = QSize(400, 300);
     }
     widget->setGeometry(QRect(QPoint(x == CW_USEDEFAULT ? 0 : x, y == CW_USEDEFAULT ? 0 : y), size));
-    if (auto* owner = dynamic_cast<CWindowWnd*>(parent); owner != nullptr && owner->m_widget != nullptr) {
+    if (owned) {
         widget->winId();
         owner->m_widget->winId();
         widget->windowHandle()->setTransientParent(owner->m_widget->windowHandle());
@@ -509,7 +513,7 @@ void CWindowWnd::ShowWindow(int command)
         m_widget->showMinimized();
         break;
     case SW_SHOWMAXIMIZED:
-        m_widget->showMaximized();
+        Maximize();
         break;
     case SW_SHOWNOACTIVATE:
     case SW_SHOWNA:
@@ -821,14 +825,14 @@ LRESULT CWindowWnd::DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM)
             m_widget->showMinimized();
             break;
         case SC_MAXIMIZE:
-            m_widget->showMaximized();
+            Maximize();
             break;
         case SC_RESTORE:
             if (m_widget->isMinimized()) {
                 m_widget->setWindowState(m_widget->windowState() & ~Qt::WindowMinimized);
                 m_widget->show();
             } else {
-                m_widget->showNormal();
+                Restore();
             }
             break;
         case SC_CLOSE:
@@ -844,8 +848,48 @@ LRESULT CWindowWnd::DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM)
         return 0;
     case WM_NCHITTEST:
         return HTCLIENT;
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION) {
+            return HandleMessage(WM_SYSCOMMAND, IsZoomed() ? SC_RESTORE : SC_MAXIMIZE, 0);
+        }
+        return 0;
     default:
         return 0;
+    }
+}
+
+QRect CWindowWnd::WorkArea() const
+{
+    QScreen* screen = m_widget != nullptr ? m_widget->screen() : nullptr;
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void CWindowWnd::Maximize()
+{
+    if (!m_widget->isMaximized()) {
+        m_rcNormal = m_widget->geometry();
+        // A window manager sizes a maximised window to the work area;
+        // without one nothing would, and the window would keep its size
+        // while its layout took the screen's. So it is sized here first (a
+        // size set after would end the maximised state).
+        const QRect work = WorkArea();
+        if (work.isValid()) {
+            m_widget->setGeometry(work);
+        }
+    }
+    m_widget->showMaximized();
+}
+
+void CWindowWnd::Restore()
+{
+    m_widget->showNormal();
+    // Back to where it was before it was maximised, as a window manager
+    // would put it.
+    if (m_rcNormal.isValid() && m_widget->geometry() != m_rcNormal) {
+        m_widget->setGeometry(m_rcNormal);
     }
 }
 
@@ -1130,11 +1174,10 @@ bool WindowImplBase::WidgetEvent(QEvent* e)
         const QPoint global = me->globalPosition().toPoint();
         const LRESULT hit = DispatchMessage(WM_NCHITTEST, 0, MakePointParam(global));
         if (hit == HTCAPTION) {
-            QWindow* handle = widget->windowHandle();
-            if (handle == nullptr || !handle->startSystemMove()) {
-                m_bDragging = true;
-                m_ptDragOffset = global - widget->pos();
-            }
+            // The move starts once the mouse moves: a press that stays put
+            // may be the first of a double click.
+            m_bCaptionPressed = true;
+            m_ptCaptionPress = global;
             return true;
         }
         if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
@@ -1162,7 +1205,37 @@ bool WindowImplBase::WidgetEvent(QEvent* e)
         }
         break;
     }
+    case QEvent::MouseButtonDblClick: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton) {
+            break;
+        }
+        const QPoint global = me->globalPosition().toPoint();
+        if (DispatchMessage(WM_NCHITTEST, 0, MakePointParam(global)) == HTCAPTION) {
+            m_bCaptionPressed = false;
+            DispatchMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, MakePointParam(global));
+            return true;
+        }
+        break;
+    }
     case QEvent::MouseMove:
+        if (m_bCaptionPressed) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint global = me->globalPosition().toPoint();
+            if (!(me->buttons() & Qt::LeftButton)) {
+                m_bCaptionPressed = false;
+            } else if ((global - m_ptCaptionPress).manhattanLength() >= QApplication::startDragDistance()) {
+                m_bCaptionPressed = false;
+                QWindow* handle = widget->windowHandle();
+                if (handle == nullptr || !handle->startSystemMove()) {
+                    // No window manager to do it: moved by hand.
+                    m_bDragging = true;
+                    m_ptDragOffset = m_ptCaptionPress - widget->pos();
+                }
+            } else {
+                return true;
+            }
+        }
         if (m_resizeEdges != Qt::Edges()) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->buttons() & Qt::LeftButton) {
@@ -1187,7 +1260,8 @@ bool WindowImplBase::WidgetEvent(QEvent* e)
         }
         break;
     case QEvent::MouseButtonRelease:
-        if (m_bDragging || m_resizeEdges != Qt::Edges()) {
+        if (m_bCaptionPressed || m_bDragging || m_resizeEdges != Qt::Edges()) {
+            m_bCaptionPressed = false;
             m_bDragging = false;
             m_resizeEdges = Qt::Edges();
             return true;

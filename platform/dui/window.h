@@ -108,6 +108,12 @@ protected:
     LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam);
     // Called after the native window is gone; the object may delete itself.
     virtual void OnFinalMessage(HWND hWnd);
+    // SC_MAXIMIZE and SC_RESTORE: the window system is asked, and where
+    // none acts (no window manager) the window is sized here: to the work
+    // area of its screen, and back to where it was.
+    void Maximize();
+    void Restore();
+    QRect WorkArea() const;
     // Widget hooks for WindowImplBase.
     virtual void PaintWidget(QPainter& painter, const QRect& rc);
     virtual bool WidgetEvent(QEvent* event);
@@ -137,6 +143,8 @@ private:
     // The window system has restored the window already; the restore
     // command it is reported as only informs the handlers.
     bool m_bRestoredBySystem = false;
+    // Where the window was before it was maximised.
+    QRect m_rcNormal;
 };
 
 // Resource kinds WindowImplBase can load its layouts from.
@@ -207,6 +215,9 @@ private:
     // window's own cursor elsewhere.
     void SetSizeCursor(LRESULT hit);
 
+    // A press on the caption that has not moved yet.
+    bool m_bCaptionPressed = false;
+    QPoint m_ptCaptionPress;
     // Moving and resizing the window by hand where the window system
     // cannot do it.
     bool m_bDragging = false;

@@ -43,8 +43,10 @@ public:
     // to standard error and gone at once.
     virtual void ShowModelessBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type,
         std::function<void()> closed);
-    // Lets the user choose a folder; true with its path (no trailing "/"),
-    // false when cancelled or no browser exists. Headless: false.
+    // Lets the user choose a folder, starting in folder (or the nearest
+    // folder above it that exists; empty: the browser's own choice); true
+    // with the chosen path in folder (no trailing "/"), false when cancelled
+    // or no browser exists, folder unchanged. Headless: false.
     virtual bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
     // Opens a local folder in the desktop's file manager. Headless: false.
     virtual bool OpenFolder(HWND owner, const std::u16string& folder);
@@ -81,6 +83,7 @@ int DismissedAnswer(unsigned type);
 bool SkipBoxOfClosingOwner(
     HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type, int& answer);
 
+// folder: where the browser starts; the chosen folder when true.
 bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
 // Only an existing folder is opened; it is handed over as a path, never
 // through a command line.

@@ -141,15 +141,18 @@ TEST_F(CameraRouterTest, UsbSnapshotIsTheNextSampleAsABitmap)
     cameras->router.mode = CameraMode::Usb;
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     const std::vector<uint8_t> sample = NoisySample(64, 48);
+    EXPECT_FALSE(grabber.wantsSample()); // the graph makes no sample for it
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
 
     cameras->router.takeSnapshot();
     cameras->router.takeSnapshot(); // absorbed into the pending one
+    EXPECT_TRUE(grabber.wantsSample());
     EXPECT_EQ(sounds, 0); // the USB sound comes with the file
     EXPECT_EQ(grabber.BufferCB(0.0, nullptr, 0), E_POINTER);
     EXPECT_EQ(grabber.snapshotPending.load(), 1); // the next sample is tried
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_OK);
     EXPECT_EQ(grabber.snapshotPending.load(), 0);
+    EXPECT_FALSE(grabber.wantsSample());
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), static_cast<long>(sample.size())), S_FALSE);
 
@@ -191,6 +194,7 @@ TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     ASSERT_EQ(Start("usb.avi"), 0);
     ASSERT_TRUE(context.recording);
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
+    EXPECT_TRUE(grabber.wantsSample());
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     const double captured = SteadySeconds();
     EXPECT_EQ(grabber.BufferCB(captured, sample.data(), static_cast<long>(sample.size())), S_FALSE);
@@ -481,8 +485,11 @@ TEST_F(UsbStreamingTest, UnpluggingDuringARecordingPostsTheGraphEventAndLeavesAP
 // The rate chosen is the rate the camera streams and the file states.
 TEST_F(UsbStreamingTest, AChosenRateIsStreamedAndWritten)
 {
+    // Shown, so that every frame is converted and counted.
+    testing_support::FakeVideoHost host(32);
     Open(R"({"name": "USB Camera", "serial": "A1", "formats": [
-        {"fourcc": "MJPG", "width": 320, "height": 240, "fps": [30, 15]}]})");
+        {"fourcc": "MJPG", "width": 320, "height": 240, "fps": [30, 15]}]})",
+        &host);
     cameras->router.applyChosenFormat(u"MJPG-320*240-15FPS");
     EXPECT_EQ(cameras->router.currentFormatName(), u"MJPG-320*240-15FPS");
     const capture::CaptureGraph* graph = cameras->usb.capture().graph();
@@ -496,6 +503,7 @@ TEST_F(UsbStreamingTest, AChosenRateIsStreamedAndWritten)
     ASSERT_TRUE(WaitForRecordedFrames(3));
     ASSERT_EQ(Record("", false), 0);
     ExpectFinishedAvi(dir.file("fifteen.avi"), 320, 240, 66667);
+    cameras.reset(); // stops streaming before the host goes
 }
 
 // The grabber is asked for the display's depth; the renderer always gets

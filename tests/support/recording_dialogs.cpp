@@ -55,6 +55,7 @@ bool RecordingDialogs::BrowseForFolder(HWND, const std::u16string& title, std::u
 {
     std::lock_guard<std::mutex> guard(lock_);
     browseTitles_.push_back(title);
+    browseStarts_.push_back(folder);
     if (chosenFolder_.empty()) {
         return false;
     }
@@ -66,14 +67,14 @@ bool RecordingDialogs::OpenFolder(HWND, const std::u16string& folder)
 {
     std::lock_guard<std::mutex> guard(lock_);
     openedFolders_.push_back(folder);
-    return true;
+    return openAnswer_;
 }
 
 bool RecordingDialogs::OpenUrl(HWND, const std::u16string& url)
 {
     std::lock_guard<std::mutex> guard(lock_);
     openedUrls_.push_back(url);
-    return true;
+    return openAnswer_;
 }
 
 bool RecordingDialogs::OpenFile(HWND, const std::u16string& path)
@@ -100,6 +101,18 @@ std::vector<std::u16string> RecordingDialogs::browseTitles() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return browseTitles_;
+}
+
+std::vector<std::u16string> RecordingDialogs::browseStarts() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return browseStarts_;
+}
+
+void RecordingDialogs::setOpenAnswer(bool opened)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    openAnswer_ = opened;
 }
 
 std::vector<std::u16string> RecordingDialogs::openedFolders() const

@@ -1,8 +1,9 @@
 // A dialog provider for tests: records every message box and answers it at
 // once with a chosen button (a box nobody waits for stays open until the
 // test closes it); records the folders, files and addresses it is asked to
-// open or show, and answers the folder browser with a chosen folder (or a
-// cancel).
+// open or show (and answers as a desktop with or without a program for
+// them), and answers the folder browser with a chosen folder (or a cancel),
+// recording where it was asked to start.
 #pragma once
 
 #include "platform/system/dialogs.h"
@@ -45,6 +46,9 @@ public:
     // The browser's answer; empty: cancelled (the default).
     void setChosenFolder(const std::u16string& folder);
     std::vector<std::u16string> browseTitles() const;
+    std::vector<std::u16string> browseStarts() const;
+    // false: no program opens folders or addresses (they are still recorded).
+    void setOpenAnswer(bool opened);
     std::vector<std::u16string> openedFolders() const;
     std::vector<std::u16string> openedUrls() const;
     std::vector<std::u16string> openedFiles() const;
@@ -57,6 +61,8 @@ private:
     int answer_ = sys::IDOK;
     std::u16string chosenFolder_;
     std::vector<std::u16string> browseTitles_;
+    std::vector<std::u16string> browseStarts_;
+    bool openAnswer_ = true;
     std::vector<std::u16string> openedFolders_;
     std::vector<std::u16string> openedUrls_;
     std::vector<std::u16string> openedFiles_;

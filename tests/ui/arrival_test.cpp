@@ -18,6 +18,7 @@
 #include "ui/picture_feedback.h"
 #include "ui/win_select_dev.h"
 
+#include <QMenu>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ struct Camera {
     std::string serial;
     double arriveAfterS = 0;
     double unplugAfterS = 0;
+    // The other fields of the cameras file, as JSON (", \"fault\": ...").
+    std::string more = {};
 };
 
 std::string CamerasJson(const std::vector<Camera>& cameras)
@@ -48,7 +51,8 @@ std::string CamerasJson(const std::vector<Camera>& cameras)
         const Camera& c = cameras[n];
         json += (n > 0 ? "," : "") + std::string(R"({"name": ")") + c.name + R"(", "serial": ")" + c.serial
             + R"(", "formats": [{"fourcc": "YUYV", "width": 320, "height": 240, "fps": [30]}], "arrive_after_s": )"
-            + std::to_string(c.arriveAfterS) + R"(, "unplug_after_s": )" + std::to_string(c.unplugAfterS) + "}";
+            + std::to_string(c.arriveAfterS) + R"(, "unplug_after_s": )" + std::to_string(c.unplugAfterS) + c.more
+            + "}";
     }
     return json + "]}";
 }
@@ -143,7 +147,8 @@ TEST_F(Arrival, TwoCamerasAtStartOkOnTheSecondOpensItByPath)
         Click(selection, u"btn_dev_ok");
     });
     Make(kTwoIdentical);
-    EXPECT_EQ(listed, (std::vector<std::u16string> {u"USB Camera", u"USB Camera"}));
+    // Told apart by the port each is plugged into.
+    EXPECT_EQ(listed, (std::vector<std::u16string> {u"USB Camera（USB 端口 1）", u"USB Camera（USB 端口 2）"}));
     EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
     EXPECT_EQ(window->usbCamera.chosenDevice, 1);
     ASSERT_NE(PathOf(0), PathOf(1));
@@ -295,22 +300,154 @@ TEST_F(Arrival, ACameraPluggedInBesideARecordingOneLeavesItUnlessTheUserChoosesT
     EXPECT_GT(std::atoi(ProbeValue(media_test::ProbeVideo(videos[0]), "nb_read_frames").c_str()), 0);
 }
 
-TEST_F(Arrival, TheHiddenListButtonOnlyStoresTheChoice)
+TEST_F(Arrival, ACancelledChoiceIsMadeAgainFromThePlaceholderTheMenuAndTheListButton)
 {
     WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_cancel"); });
     Make(kTwoIdentical);
+    context->language = 1;
     ASSERT_EQ(window->camera.mode.load(), CameraMode::None);
+    ASSERT_TRUE(Placeholder()->IsVisible());
+
+    // The placeholder offers the choice again.
+    CameraChoiceOffers* offers = window->ChoiceOffers();
+    ASSERT_NE(offers, nullptr);
+    offers->Follow();
+    ASSERT_TRUE(offers->ChooseLink()->isVisible());
+    EXPECT_EQ(offers->ChooseLink()->text(), u"Choose camera…");
+    EXPECT_TRUE(offers->AddressLink()->isVisible());
     WhenSelectionShows([](CWindowWnd* selection) {
         DeviceList(selection)->SelectItem(1);
         Click(selection, u"btn_dev_ok");
     });
+    offers->ChooseLink()->click();
+    ASSERT_TRUE(WaitUntil([&] { return Streams(); }, 10000));
+    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(Usb().openDevicePath, PathOf(1));
+    EXPECT_FALSE(Placeholder()->IsVisible());
+    offers->Follow();
+    EXPECT_FALSE(offers->ChooseLink()->isVisible());
+
+    // With the picture shown, its menu and the list button offer the other
+    // camera; taking it ends the running recording, which is told.
+    std::unique_ptr<QMenu> menu(window->LiveView().Menu()->Build(nullptr));
+    QAction* choose = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == u"Choose camera…") {
+            choose = action;
+        }
+    }
+    ASSERT_NE(choose, nullptr);
+    EXPECT_TRUE(choose->isEnabled());
+    offers->Follow();
+    Pump();
+    window->GetPaintManager()->UpdateLayout();
+    // In the lens switch's row of the button column, where that is hidden.
     CControlUI* button = window->GetPaintManager()->FindControl(u"opt_Scaleadd");
-    button->SetVisible(true);
+    EXPECT_TRUE(button->IsVisible());
+    const QRect row = window->GetPaintManager()->FindControl(u"opt_switch")->GetParent()->GetPos();
+    EXPECT_EQ(button->GetPos(), QRect(row.left() + 13, row.top() + 26, 42, 34));
+    window->Find<COptionUI>(u"opt_video")->Activate();
+    ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 300; }, 10000));
+    WhenSelectionShows([](CWindowWnd* selection) {
+        DeviceList(selection)->SelectItem(0);
+        Click(selection, u"btn_dev_ok");
+    });
+    choose->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Usb().openDevicePath == PathOf(0) && Streams(); }, 10000));
+    EXPECT_FALSE(context->recording.load());
+    ASSERT_NE(window->LiveView().Notice(), nullptr);
+    EXPECT_TRUE(window->LiveView().Notice()->Text().startsWith(u"Video saved: "))
+        << window->LiveView().Notice()->Text().toStdString();
+    EXPECT_EQ(FilesEndingWith(folder, ".avi").size(), 1u);
+
+    // The list button chooses too; cancelled, nothing changes.
+    WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_cancel"); });
     button->Activate();
-    EXPECT_EQ(window->usbCamera.chosenDevice, 1);
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
-    EXPECT_FALSE(Streams());
+    EXPECT_EQ(Usb().openDevicePath, PathOf(0));
+    EXPECT_TRUE(Streams());
     EXPECT_TRUE(window->IsEnabled());
+}
+
+TEST_F(Arrival, ACameraThatMayNotBeOpenedOrIsBusyIsToldInTheWindow)
+{
+    const struct {
+        const char* fault;
+        NoPicture reason;
+        const char16_t* says;
+    } cases[] = {
+        {"EACCES", NoPicture::NoAccess, u"sudo usermod -aG video $USER"},
+        {"EBUSY", NoPicture::Busy, u"in use by another program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        window.reset();
+        context.reset();
+        // Refused for the first two seconds after it was plugged in.
+        Make({{"USB Camera", "A1", 0, 0, std::string(R"(, "fault": ")") + c.fault + R"(", "fault_for_s": 2)"}});
+        EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+        EXPECT_FALSE(Streams());
+        EXPECT_EQ(window->NoPictureReason(), c.reason);
+        ASSERT_TRUE(Placeholder()->IsVisible());
+        // Said in the language the window is shown in.
+        window->Find<COptionUI>(u"chk_English")->Selected(true);
+        EXPECT_NE(Placeholder()->GetText().find(c.says), std::u16string::npos) << WideToAnsi(Placeholder()->GetText());
+        // Chosen again once the camera may be opened: it is tried again.
+        Pump(2100);
+        WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_ok"); });
+        window->ChooseCamera();
+        ASSERT_TRUE(WaitUntil([&] { return Streams(); }, 10000));
+        EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+        EXPECT_FALSE(Placeholder()->IsVisible());
+        EXPECT_EQ(window->NoPictureReason(), NoPicture::NoCamera);
+    }
+    std::remove(ConfigFile().c_str());
+}
+
+TEST_F(Arrival, AUsbCameraThatSendsNothingIsMarkedAndNoPictureIsTakenMeanwhile)
+{
+    // Frames for a second, none for the next four, then frames again.
+    Make({{"USB Camera", "A1", 0, 0, R"(, "stall_after_s": 1, "stall_for_s": 4)"}});
+    ASSERT_TRUE(Streams());
+    FrozenPictureMark* mark = window->FrozenMark();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return window->PictureStands(); }, 8000));
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->geometry(), window->wndMedia->GetHostedWindow()->rect());
+    // The mark dims the picture.
+    const auto brightness = [](const QImage& image) {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < image.height(); y += 16) {
+            for (int x = 0; x < image.width(); x += 16) {
+                sum += qGray(image.pixel(x, y));
+                ++count;
+            }
+        }
+        return count > 0 ? sum / count : 0.0;
+    };
+    const double shown = brightness(window->wndMedia->GetHostedWindow()->grab().toImage());
+    const double picture = brightness(window->wndMedia->Hosted()->Picture());
+    EXPECT_GT(picture, 40.0);
+    EXPECT_LT(shown, picture * 0.6);
+
+    // A picture and a recording asked for meanwhile are refused at once.
+    window->GetPaintManager()->FindControl(u"opt_picture")->Activate();
+    ASSERT_NE(window->LiveView().Notice(), nullptr);
+    EXPECT_TRUE(window->LiveView().Notice()->isVisible());
+    EXPECT_TRUE(window->LiveView().Notice()->IsFailure());
+    EXPECT_EQ(window->LiveView().Notice()->Text(), u"摄像头没有画面，未拍照");
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    record->Activate();
+    EXPECT_FALSE(record->IsSelected());
+    EXPECT_FALSE(context->recording.load());
+    EXPECT_EQ(window->LiveView().Notice()->Text(), u"摄像头没有画面，未开始录像");
+    Pump(300);
+    EXPECT_TRUE(FilesEndingWith(folder, ".bmp").empty());
+
+    // Pictures again: the mark goes.
+    ASSERT_TRUE(WaitUntil([&] { return !window->PictureStands(); }, 10000));
+    EXPECT_FALSE(mark->isVisible());
 }
 
 TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
@@ -334,9 +471,11 @@ TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
     sys::UnregisterDeviceNotification(notice);
     EXPECT_EQ(window->camera.mode.load(), CameraMode::Wifi);
     EXPECT_FALSE(Streams());
-    EXPECT_TRUE(Usb().devices.empty()); // not even looked for
     EXPECT_FALSE(window->noVideo);
     EXPECT_GE(window->frameCount.load(), frames);
+    // Listed, so that the user may choose it.
+    EXPECT_EQ(Usb().devices.size(), 1u);
+    EXPECT_TRUE(window->CameraChoiceOffered());
 }
 
 TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)

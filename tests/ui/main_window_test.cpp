@@ -5,6 +5,8 @@
 
 #include "app/messages.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace ui_test;
@@ -300,6 +302,24 @@ TEST_F(MainWindow, MaximiseAndRestore)
     EXPECT_EQ(inset(u"Vertical_CN"), QMargins(124, 33, 0, 0));
     EXPECT_EQ(inset(u"Play_client_help_CN"), QMargins(0, 0, 0, 0));
     EXPECT_EQ(inset(u"Play_client_tellus_EN"), QMargins(0, 0, 0, 0));
+
+    // A double click on the header does what the button does; one on a
+    // button of the header does not.
+    const auto doubleClick = [&](QPoint at) {
+        QTest::mouseDClick(window->GetWidget(), Qt::LeftButton, {}, at);
+        Pump();
+    };
+    const QRect restored = window->GetWindowRect();
+    doubleClick(QPoint(600, 40));
+    EXPECT_TRUE(window->maximized);
+    EXPECT_EQ(button->GetUserData(), u"1");
+    EXPECT_EQ(window->GetWindowRect().size(), QSize(w, h));
+    doubleClick(pm.FindControl(u"opt_help")->GetPos().center());
+    EXPECT_TRUE(window->maximized);
+    doubleClick(QPoint(600, 40));
+    EXPECT_FALSE(window->maximized);
+    EXPECT_EQ(window->GetWindowRect(), restored);
+    EXPECT_EQ(video->geometry(), QRect(0, 80, 935, 620));
 }
 
 TEST_F(MainWindow, MinimiseButtonAndActivateMessage)

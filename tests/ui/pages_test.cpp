@@ -1,14 +1,14 @@
 // The pages of the main window, clicked as a user would: the settings page
 // (OK, back, the folder browser, the WiFi fields' rules), the language
 // switch and its survival of a restart, the contact page's link, and the
-// home page's buttons without a camera or with a camera whose stream never
-// comes.
+// home page's buttons without a camera or with a slow camera.
 #include "ui_fixture.h"
 
 #include "app/common.h"
 #include "app/messages.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/camera_process.h"
 #include "ui/page_setting.h"
 #include "ui/picture_feedback.h"
 
@@ -39,9 +39,10 @@ protected:
         std::remove(ConfigFile().c_str());
     }
 
-    void Open(std::function<bool()> probe = [] { return false; })
+    void Open(
+        std::function<bool()> probe = [] { return false; }, wifi::CameraEndpoints endpoints = NowhereEndpoints())
     {
-        window = MakeMainWindow(*context, std::move(probe));
+        window = MakeMainWindow(*context, std::move(probe), std::move(endpoints));
         pm = window->GetPaintManager();
     }
     CControlUI* Find(const char16_t* name) { return pm->FindControl(name); }
@@ -145,8 +146,15 @@ TEST_F(Pages, BackLeavesTheContextAndOkStoresAndSaves)
     dialogs.setChosenFolder(chosen);
     Click(u"btn_picture_save");
     EXPECT_EQ(folder->GetText(), chosen);
-    ASSERT_EQ(dialogs.browseTitles().size(), 2u);
-    EXPECT_EQ(dialogs.browseTitles()[0], u"请选择一个文件夹作为存放图片文件：");
+    // The browser starts at the folder the field shows, titled in the
+    // language of the interface.
+    context->language = 1;
+    Click(u"btn_picture_save");
+    EXPECT_EQ(dialogs.browseTitles(),
+        (std::vector<std::u16string> {
+            u"请选择一个文件夹作为存放图片文件：", u"请选择一个文件夹作为存放图片文件：", u"Choose a folder for pictures and videos:"}));
+    EXPECT_EQ(dialogs.browseStarts(), (std::vector<std::u16string> {before, before, chosen}));
+    context->language = 0;
 
     Click(u"btn_cfg_back");
     EXPECT_EQ(window->tabMain->GetCurSel(), 0);
@@ -314,12 +322,14 @@ TEST_F(Pages, HomeButtonsWithoutACamera)
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
-// A camera that answers but streams nothing: enough for the page layout and
-// for a recording whose file cannot be made.
+// The stand-in camera, slow: enough for the page layout and for a recording
+// whose file cannot be made.
 TEST_F(Pages, CameraArrivingAfterTheSettingsPageShowsTheVideoInItsPlace)
 {
+    testing_support::CameraProcess camera;
+    ASSERT_TRUE(camera.start({"--fps", "5", "--resolutions", "320x240"}));
     std::atomic<bool> present {false};
-    Open([&] { return present.load(); });
+    Open([&] { return present.load(); }, camera.endpoints());
     auto* column = Find(u"opt_video");
     const QRect columnAtStart = column->GetPos();
     EXPECT_EQ(columnAtStart.left(), 935 + 13);

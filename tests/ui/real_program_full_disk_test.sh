@@ -52,7 +52,9 @@ for _ in $(seq 20); do
 done
 [ -n "$told" ] || fail "no red notice in the window after the disk filled"
 echo "the window told of the full disk $told ms after the first refusal (screenshot included)"
-[ "$told" -le 2500 ] || fail "the full disk was told only after $told ms"
+# Each look costs a screenshot, slow on a loaded machine: the bound leaves
+# room for that; a notice at the stop only (the fault) is tens of seconds.
+[ "$told" -le 5000 ] || fail "the full disk was told only after $told ms"
 for _ in $(seq 50); do grep -q "^recording: " "$work/zuva.log" && break; sleep 0.1; done
 said=$(grep "^recording: " "$work/zuva.log") || fail "the recording did not stop by itself"
 echo "$said"

@@ -76,28 +76,39 @@ JSON
   export ZUVA_EMULATED_CAMERAS=$work/cameras.json
 }
 
-# Xvfb on DISPLAY_NUMBER, 1280 x 800, as the display of what follows.
+# Xvfb on DISPLAY_NUMBER, 1280 x 800 unless a size is given (WxH), as the
+# display of what follows.
 start_xvfb() {
-  Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp &
-  pids+=($!)
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
+  Xvfb ":$DISPLAY_NUMBER" -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset &
+  local xvfb=$!
+  pids+=($xvfb)
   export DISPLAY=:$DISPLAY_NUMBER
+  # Until it answers a client (up to 30 s on a loaded machine): its socket
+  # alone may come before it serves. Without -noreset the server resets as
+  # its last client leaves, and a client that connects meanwhile is refused.
+  for _ in $(seq 300); do
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb :$DISPLAY_NUMBER did not start"
+    xprop -root >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "Xvfb :$DISPLAY_NUMBER did not answer within 30 s"
 }
 
-# The main window: the 1000 pixels wide one titled ZUVA (Qt also names a
-# 1 x 1 helper window after the program), once the splash has made way for
-# it. Sets window, X, Y, WIDTH and HEIGHT; fails after 10 s.
+# The main window: the one titled ZUVA at least 900 pixels wide (Qt also
+# names a 1 x 1 helper window after the program), once the splash has made
+# way for it; 1000 x 700 unless it opened maximised. Sets window, X, Y, WIDTH
+# and HEIGHT; fails after 15 s.
 find_main_window() {
   X=
-  for _ in $(seq 100); do
+  for _ in $(seq 150); do
     for window in $(xdotool search --onlyvisible --name '^ZUVA$' 2>/dev/null); do
       eval "$(xdotool getwindowgeometry --shell "$window")"
-      [ "$WIDTH" -eq 1000 ] && return 0
+      [ "$WIDTH" -ge 900 ] && return 0
     done
     X=
     sleep 0.1
   done
-  fail "no 1000 pixels wide window titled ZUVA"
+  fail "no main window titled ZUVA"
 }
 
 # The mean saturation of the video area of the main window (at X, Y): the

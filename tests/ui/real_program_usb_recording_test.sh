@@ -10,7 +10,7 @@
 # to its end in GStreamer.
 set -euo pipefail
 BUILD_DIR=$2
-DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-93}
+DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-90}
 
 failure_shot=$BUILD_DIR/real-program-usb-recording-failure.png
 source "$(dirname "$0")/real_program_lib.sh"

@@ -7,6 +7,7 @@
 
 #include "app/messages.h"
 #include "media/recording.h"
+#include "platform/net/icmp_socket.h"
 #include "platform/system/qt/qt_dialogs.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/temp_dir.h"
@@ -16,11 +17,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
 
 using namespace ui_test;
@@ -119,6 +122,21 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     // No camera answered: mode 0, the placeholder shows.
     EXPECT_EQ(program.main().camera.mode.load(), CameraMode::None);
     EXPECT_TRUE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
+    // This screen (800 × 800) is narrower than the window: it came up
+    // maximised, its layout and video area with it, nothing off the screen.
+    const QRect work = program.main().GetWidget()->screen()->availableGeometry();
+    ASSERT_LT(work.width(), 1000);
+    Pump();
+    EXPECT_TRUE(program.main().maximized);
+    EXPECT_EQ(program.main().Find<DuiLib::CButtonUI>(u"btn_max")->GetUserData(), u"1");
+    EXPECT_EQ(program.main().GetWindowRect(), work);
+    EXPECT_EQ(program.main().wndMedia->GetHostedWindow()->geometry(),
+        QRect(0, 80, work.width() - 65, work.height() - 80));
+    program.main().GetPaintManager()->UpdateLayout();
+    for (const char16_t* name : {u"opt_video", u"opt_picture", u"opt_directory", u"btn_close"}) {
+        const QRect at = program.main().GetPaintManager()->FindControl(name)->GetPos();
+        EXPECT_TRUE(QRect(QPoint(0, 0), work.size()).contains(at)) << QString::fromUtf16(name).toStdString();
+    }
 
     // A second start-up message only shows the main window again.
     sys::SendMessage(program.splash().GetHWND(), WM_USER + 111, 0, 0);
@@ -167,6 +185,9 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     const QImage first = VideoPicture(program.main());
     EXPECT_TRUE(WaitUntil([&] { return VideoPicture(program.main()) != first; }, 10000));
     ASSERT_TRUE(camera.waitForLine("request GET /?action=stream").has_value());
+    // Asked once what it is, by the start-up worker; the watcher announced
+    // it with that answer's formats, as quickly as without the question.
+    EXPECT_EQ(camera.linesStartingWith("request GET /?action=getInfo").size(), 1u);
     // The camera's buttons reach the window: zoom in twice.
     ASSERT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
     ASSERT_TRUE(camera.command("event 5"));
@@ -187,6 +208,39 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     EXPECT_FALSE(program.main().wndMedia->GetHostedWindow()->isVisible());
     EXPECT_EQ(formats->GetCount(), 0);
 
+    EXPECT_EQ(program.CloseAndRun(), 0);
+}
+
+TEST(Startup, AHostThatAnswersTheProbeButIsNotTheCameraLeavesAUsbCameraLive)
+{
+    // What answers at the camera address serves web pages, but no camera's
+    // description; a USB camera is plugged in.
+    testing_support::CameraProcess router;
+    ASSERT_TRUE(router.start({"--http-error", "404"}));
+    testing_support::TempDir dir;
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("cameras.json"),
+        R"({"cameras": [{"name": "USB Camera", "serial": "A1", "formats": [{"fourcc": "YUYV", "width": 320, )"
+        R"("height": 240, "fps": [30]}]}]})"));
+    ::setenv("ZUVA_EMULATED_CAMERAS", dir.file("cameras.json").c_str(), 1);
+    auto context = MakeContext();
+    StartupOptions options;
+    options.endpoints = router.endpoints();
+    // The loopback answers the real probe where ICMP is allowed.
+    if (!net::IcmpSocket().open()) {
+        options.probe = [] { return true; };
+    }
+    Program program(*context, options);
+    program.Begin();
+    ::setenv("ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return program.main().IsVisible(); }, 10000));
+    UsbCapture& usb = program.main().usbCamera.capture();
+    ASSERT_TRUE(WaitUntil([&] { return usb.graph() != nullptr && usb.graph()->running(); }, 10000));
+    // The start-up worker asked it what it is; the USB camera stays.
+    ASSERT_TRUE(router.waitForLine("request GET /?action=getInfo", 1, std::chrono::seconds(10)).has_value());
+    Pump(1500);
+    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::Usb);
+    EXPECT_FALSE(program.main().noVideo);
+    EXPECT_TRUE(usb.graph()->running());
     EXPECT_EQ(program.CloseAndRun(), 0);
 }
 

@@ -91,6 +91,31 @@ TEST(UsbVideoHost, PaintsWithTheUsersViewChoices)
     EXPECT_EQ(picture.pixel(100, 190), 0xFF000000u);
 }
 
+// The video window copies its picture to the screen in bands: every row
+// arrives, at the window's size, at a maximised one's, and where the last
+// band is short.
+TEST(HostedWindow, PaintsItsWholePicture)
+{
+    dui_test::App();
+    for (const QSize size : {QSize(935, 620), QSize(1855, 1017), QSize(300, 250)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        QWidget top;
+        top.resize(size + QSize(20, 20));
+        HostedWindow window(&top, QStringLiteral("video"));
+        window.setGeometry(QRect(QPoint(10, 10), size));
+        top.show();
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                row[x] = qRgb(y & 0xFF, (y >> 8) * 64 + (x & 0x3F), x >> 3);
+            }
+        }
+        window.ShowPicture(picture);
+        EXPECT_EQ(window.grab().toImage().convertToFormat(QImage::Format_RGB32), picture);
+    }
+}
+
 // StretchArgbInto a new picture of size target; a null image where it fails.
 QImage StretchArgbPicture(
     const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, bool bottomUp, QRect source, QSize target)

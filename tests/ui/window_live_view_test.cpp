@@ -7,11 +7,13 @@
 
 #include "app/common.h"
 #include "app/messages.h"
+#include "platform/system/paths.h"
 #include "tests/media/external_tools.h"
 #include "ui/picture_feedback.h"
 #include "ui/window_keys.h"
 
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -153,14 +155,15 @@ TEST_F(QuietWindow, TooltipsFollowTheLanguageSwitchAndTheMaximiseButton)
 TEST_F(QuietWindow, WithoutACameraKeysActOnlyWhereTheirButtonsWould)
 {
     auto* record = window->Find<COptionUI>(u"opt_video");
-    // No camera: nothing records, nothing goes full screen, no picture.
+    // No camera: nothing records, nothing goes full screen, no picture
+    // (the notice says why).
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_F9, Qt::Key_Return, Qt::Key_F8, Qt::Key_F11}) {
         Key(*window, key);
     }
     EXPECT_FALSE(record->IsSelected());
     EXPECT_EQ(window->recordElapsedMs.load(), 0);
     EXPECT_FALSE(window->LiveView().IsFullScreen());
-    EXPECT_FALSE(window->LiveView().Notice()->isVisible());
+    EXPECT_TRUE(window->LiveView().Notice()->IsFailure());
 
     // The pages, and keys whose button the page does not show.
     Key(*window, Qt::Key_2, Qt::ControlModifier);
@@ -174,8 +177,10 @@ TEST_F(QuietWindow, WithoutACameraKeysActOnlyWhereTheirButtonsWould)
     Key(*window, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(window->tabMain->GetCurSel(), 0);
     EXPECT_TRUE(window->Find<COptionUI>(u"opt_home")->IsSelected());
+    window->LiveView().Notice()->hide();
     Key(*window, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(dialogs.openedFolders(), std::vector<std::u16string> {context->PictureFolder()});
+    EXPECT_FALSE(window->LiveView().Notice()->isVisible()); // opened: nothing to tell
     // The settings option is disabled while recording: so is its key.
     pm->FindControl(u"opt_cfg")->SetEnabled(false);
     Key(*window, Qt::Key_2, Qt::ControlModifier);
@@ -200,6 +205,76 @@ TEST_F(QuietWindow, WithoutACameraKeysActOnlyWhereTheirButtonsWould)
     QTimer::singleShot(0, [&] { QTest::keyClick(window->GetWidget(), Qt::Key_Q, Qt::ControlModifier); });
     QTimer::singleShot(10000, [] { DuiLib::PostQuitMessage(7); });
     EXPECT_EQ(DuiLib::CPaintManagerUI::MessageLoop(), 0);
+}
+
+// Whatever the user asks for that cannot be done is told in the window, and
+// why: no camera to record or take a picture with, no program to open the
+// save folder or the contact page's address (by button, key or menu), a
+// save folder that does not exist (where it should be).
+TEST_F(QuietWindow, NothingAskedForIsSilent)
+{
+    NoticeOverlay* notice = window->LiveView().Notice();
+    window->Find<COptionUI>(u"chk_English")->Selected(true);
+    dialogs.setOpenAnswer(false);
+    const std::u16string folder = AnsiToWide(dir.path() + "pictures/");
+    ASSERT_TRUE(sys::CreateFolders(dir.path() + "pictures", 0700));
+    context->SetSaveFolder(folder);
+    const auto click = [&](const char16_t* name) {
+        return [this, name] {
+            pm->UpdateLayout();
+            QTest::mouseClick(window->GetWidget(), Qt::LeftButton, {}, pm->FindControl(name)->GetPos().center());
+        };
+    };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        return [this, k, mods] { Key(*window, k, mods); };
+    };
+    const auto menuItem = [&] {
+        ShowVideo();
+        std::unique_ptr<QMenu> menu(window->LiveView().Menu()->Build(nullptr));
+        menu->actions().back()->trigger(); // open the save folder
+    };
+    const std::u16string noCameraToRecord = u"No camera to record from: connect a camera first";
+    const std::u16string noCameraForPicture = u"No camera to take a picture with: connect a camera first";
+    const std::u16string noFolderProgram = u"No program here opens folders. Pictures and videos are in: " + folder;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::u16string told;
+    } cases[] = {
+        {"record button", click(u"opt_video"), noCameraToRecord},
+        {"Space", key(Qt::Key_Space), noCameraToRecord},
+        {"snapshot button", click(u"opt_picture"), noCameraForPicture},
+        {"F8", key(Qt::Key_F8), noCameraForPicture},
+        {"gallery button", click(u"opt_directory"), noFolderProgram},
+        {"Ctrl+O", key(Qt::Key_O, Qt::ControlModifier), noFolderProgram},
+        {"the picture's menu", menuItem, noFolderProgram},
+    };
+    for (const auto& c : cases) {
+        notice->hide();
+        c.act();
+        Pump();
+        EXPECT_TRUE(notice->isVisible()) << c.what;
+        EXPECT_TRUE(notice->IsFailure()) << c.what;
+        EXPECT_EQ(notice->Text().toStdU16String(), c.told) << c.what;
+    }
+    EXPECT_FALSE(window->Find<COptionUI>(u"opt_video")->IsSelected());
+    EXPECT_EQ(dialogs.openedFolders().size(), 3u);
+
+    // A save folder that is not there: told where it should be.
+    context->SetSaveFolder(folder + u"gone/");
+    Key(*window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(notice->Text().toStdU16String(), u"The save folder does not exist: " + folder + u"gone/");
+
+    // The contact page's address, on its own page; in Chinese too.
+    window->Find<COptionUI>(u"chk_Chinese")->Selected(true);
+    Key(*window, Qt::Key_4, Qt::ControlModifier);
+    notice->hide();
+    click(u"about_url_btn")();
+    Pump();
+    const std::u16string url = pm->FindControl(u"about_url_btn")->GetUserData();
+    EXPECT_EQ(dialogs.openedUrls(), std::vector<std::u16string> {url});
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->Text().toStdU16String(), u"没有可以打开此地址的程序：" + url);
 }
 
 // 64 × 48, wider than high: red on the left, blue on the right.
@@ -237,8 +312,9 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
     Paint(frame);
     EXPECT_TRUE(Near(At(100, 300), Qt::red));
 
-    // A right click opens the menu: the view's choices, full screen, the
-    // folder, then the gallery, the timed captures and the keys.
+    // A right click opens the menu: the view's choices, the image controls,
+    // full screen, the folder, the camera, then the gallery, the timed
+    // captures and the keys.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(400, 300), Video(*window)->mapToGlobal(QPoint(400, 300)));
     QApplication::sendEvent(Video(*window), &click);
     QMenu* menu = window->LiveView().Menu()->OpenMenu();
@@ -248,9 +324,9 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
         texts << action->text();
     }
     EXPECT_EQ(texts,
-        QStringList(
-            {"保持宽高比", "镜像（左右）", "翻转（上下）", "顺时针旋转 90°", "旋转 180°", "逆时针旋转 90°", "",
-                "全屏\tF11", "打开保存文件夹\tCtrl+O", "", "图库\tCtrl+G", "定时拍摄", "快捷键\tF1, Ctrl+?"}));
+        QStringList({"保持宽高比", "镜像（左右）", "翻转（上下）", "顺时针旋转 90°", "旋转 180°", "逆时针旋转 90°",
+            "图像调节\tCtrl+I", "", "全屏\tF11", "打开保存文件夹\tCtrl+O", "", "选择摄像头…", "WiFi 摄像头地址…", "",
+            "图库\tCtrl+G", "定时拍摄", "快捷键\tF1, Ctrl+?"}));
     menu->actions()[1]->trigger(); // mirror
     menu->close();
     Paint(frame);

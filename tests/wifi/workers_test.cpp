@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <thread>
 
 using namespace std::chrono_literals;
 using testing_support::CameraProcess;
@@ -211,7 +213,9 @@ TEST_F(Workers, WatcherAnnouncesOnceAndLosesOnce)
 
 TEST_F(Workers, WatcherAnnouncesACameraWhoseDescriptionIsMalformed)
 {
-    ASSERT_TRUE(startCamera({"--json-fault", "comment"}));
+    // A JSON object with a value of the wrong kind: the camera, whose
+    // formats cannot be read.
+    ASSERT_TRUE(startCamera({"--json-fault", "text-number"}));
     host.setCurrentFormatName(u"stale");
     {
         sys::MutexLock guard(receiver->formatsLock());
@@ -228,6 +232,51 @@ TEST_F(Workers, WatcherAnnouncesACameraWhoseDescriptionIsMalformed)
     EXPECT_EQ(numbers(window.messages()), (std::vector<UINT> {WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND}));
     EXPECT_TRUE(FormatsOf(*receiver).empty());
     EXPECT_EQ(host.currentFormatName(), u"");
+    // The description that made it known was read once, not asked again.
+    EXPECT_EQ(camera.linesStartingWith("request GET /?action=getInfo").size(), 1u);
+}
+
+TEST_F(Workers, WatcherTakesAHostThatOnlyAnswersPingsForNoCamera)
+{
+    // What answers at the address is a web server, but not the camera's: a
+    // router's page, an error, a reply that is not a JSON object; or no web
+    // server at all.
+    const std::vector<std::vector<std::string>> hosts = {
+        {"--json-fault", "comment"},
+        {"--json-fault", "array"},
+        {"--http-error", "404"},
+        {"--json-fault", "truncated"},
+    };
+    for (const std::vector<std::string>& options : hosts) {
+        SCOPED_TRACE(options[1]);
+        ASSERT_TRUE(startCamera(options));
+        window.clear();
+        host.mode = CameraMode::None;
+        CameraIdentity identity;
+        worker.identity = &identity;
+        std::atomic<int> probes {0};
+        CameraWatcher watcher(
+            worker,
+            [&] {
+                ++probes;
+                return true;
+            },
+            5ms);
+        testing::internal::CaptureStderr();
+        watcher.start();
+        while (camera.linesStartingWith("request GET /?action=getInfo").size() < 3)
+            std::this_thread::sleep_for(5ms);
+        watcher.stop();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(window.messages().empty());
+        EXPECT_EQ(host.mode.load(), CameraMode::None);
+        // Said once, however often it was asked.
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("127.0.0.1 answers the probe but is not the camera: getInfo"), std::string::npos) << said;
+    }
+    camera.stop();
+    CameraIdentity identity;
+    EXPECT_FALSE(identity.ask(camera.endpoints()));
 }
 
 TEST_F(Workers, WatcherLeavesAUsbCameraAloneAndNeedsTheVideoHost)
@@ -262,31 +311,45 @@ TEST(Presence, OneAnswerFindsTheCameraTwoSilencesLoseItAUsbCameraIsNotProbed)
     const struct {
         CameraMode before;
         std::vector<bool> answers;
+        bool camera; // what answers says it is the camera
         bool present;
         CameraMode after;
         size_t probes;
+        size_t asked;
     } cases[] = {
-        {CameraMode::None, {true}, true, CameraMode::Wifi, 1},
-        {CameraMode::None, {false}, false, CameraMode::None, 1},
-        {CameraMode::Wifi, {true}, true, CameraMode::Wifi, 1},
-        {CameraMode::Wifi, {false, true}, true, CameraMode::Wifi, 2}, // one lost echo is forgiven
-        {CameraMode::Wifi, {false, false}, false, CameraMode::None, 2},
-        {CameraMode::Usb, {}, false, CameraMode::Usb, 0},
+        {CameraMode::None, {true}, true, true, CameraMode::Wifi, 1, 1},
+        {CameraMode::None, {true}, false, false, CameraMode::None, 1, 1}, // a host that only answers pings
+        {CameraMode::None, {false}, true, false, CameraMode::None, 1, 0},
+        {CameraMode::Wifi, {true}, false, true, CameraMode::Wifi, 1, 0}, // known: the probe alone keeps it
+        {CameraMode::Wifi, {false, true}, true, true, CameraMode::Wifi, 2, 0}, // one lost echo is forgiven
+        {CameraMode::Wifi, {false, false}, true, false, CameraMode::None, 2, 0},
+        {CameraMode::Usb, {}, true, false, CameraMode::Usb, 0, 0},
     };
     for (const auto& c : cases) {
         std::atomic<CameraMode> mode {c.before};
         size_t probes = 0;
-        const bool present = SettleWifiPresence(mode, [&] { return c.answers.at(probes++); });
-        EXPECT_EQ(present, c.present) << static_cast<int>(c.before) << " after " << probes;
-        EXPECT_EQ(mode.load(), c.after) << static_cast<int>(c.before);
-        EXPECT_EQ(probes, c.probes) << static_cast<int>(c.before);
+        size_t asked = 0;
+        const bool present = SettleWifiPresence(
+            mode, [&] { return c.answers.at(probes++); },
+            [&] {
+                ++asked;
+                return c.camera;
+            });
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.before) << " after " << probes);
+        EXPECT_EQ(present, c.present);
+        EXPECT_EQ(mode.load(), c.after);
+        EXPECT_EQ(probes, c.probes);
+        EXPECT_EQ(asked, c.asked);
     }
     // A USB camera opened while the probe ran stays the one in use.
     std::atomic<CameraMode> mode {CameraMode::None};
-    EXPECT_FALSE(SettleWifiPresence(mode, [&] {
-        mode = CameraMode::Usb;
-        return true;
-    }));
+    EXPECT_FALSE(SettleWifiPresence(
+        mode,
+        [&] {
+            mode = CameraMode::Usb;
+            return true;
+        },
+        [] { return true; }));
     EXPECT_EQ(mode.load(), CameraMode::Usb);
 }
 

@@ -95,10 +95,12 @@ struct Camera {
     std::deque<uint32_t> incoming;
     std::deque<Done> done;
     bool streaming = false;
+    Clock::time_point streamStart; // when streaming last began
     bool stopSensor = false;
     uint32_t sequence = 0;
     std::thread sensor;
     PatternMaker pattern;
+    EmulatedControlValues controls;
 };
 
 struct OpenFile {
@@ -177,6 +179,7 @@ public:
             auto camera = std::make_unique<Camera>();
             camera->description = std::move(description);
             camera->number = number++;
+            camera->controls = EmulatedControlValues(camera->description.controls);
             if (!camera->description.formats.empty()) {
                 const EmulatedFormat& first = camera->description.formats.front();
                 camera->fourcc = first.fourcc;
@@ -227,6 +230,10 @@ public:
                 }
                 if (!present(*camera)) {
                     errno = ENOENT;
+                    return -1;
+                }
+                if (faulty(*camera, EACCES)) {
+                    errno = EACCES;
                     return -1;
                 }
                 const int fd = nextFd_++;
@@ -351,6 +358,14 @@ public:
             return dequeue(camera, fd, open.nonblocking, *static_cast<v4l2_buffer*>(arg), lock);
         case VIDIOC_STREAMON:
             return streamOn(camera, fd);
+        case VIDIOC_QUERY_EXT_CTRL:
+        case VIDIOC_QUERYMENU:
+        case VIDIOC_G_EXT_CTRLS:
+        case VIDIOC_S_EXT_CTRLS:
+            if (const int error = camera.controls.answer(request, arg); error != 0) {
+                return fail(error);
+            }
+            return 0;
         case VIDIOC_STREAMOFF:
             if (camera.owner != fd) {
                 return fail(EBUSY);
@@ -377,6 +392,24 @@ private:
         return now >= camera.description.arriveAfterS && !gone(camera);
     }
 
+    // The camera refuses the program with error now (its fault, for as long
+    // as the file says).
+    bool faulty(const Camera& camera, int error) const
+    {
+        const EmulatedCamera& description = camera.description;
+        return description.fault == error
+            && (description.faultForS <= 0 || seconds() < description.arriveAfterS + description.faultForS);
+    }
+
+    // The camera sends nothing now, though it streams.
+    static bool stalled(const Camera& camera, Clock::time_point now)
+    {
+        const EmulatedCamera& description = camera.description;
+        const double streamed = std::chrono::duration<double>(now - camera.streamStart).count();
+        return description.stallAfterS > 0 && streamed >= description.stallAfterS
+            && (description.stallForS <= 0 || streamed < description.stallAfterS + description.stallForS);
+    }
+
     bool gone(const Camera& camera) const
     {
         return camera.description.unplugAfterS > 0
@@ -399,6 +432,7 @@ private:
         node.links.push_back(byId + suffix);
         node.links.push_back(
             "/dev/v4l/by-path/pci-0000:00:14.0-usb-0:" + std::to_string(camera.number + 1) + ":1.0" + suffix);
+        node.capabilities = index == 0 ? ":capture:" : ":";
         return node;
     }
 
@@ -509,7 +543,7 @@ private:
             camera.fourcc, camera.width, camera.height, format.fmt.pix.bytesperline, format.fmt.pix.sizeimage);
     }
 
-    static int format(Camera& camera, int fd, unsigned long request, v4l2_format& format)
+    int format(Camera& camera, int fd, unsigned long request, v4l2_format& format)
     {
         if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) {
             return fail(EINVAL);
@@ -534,7 +568,7 @@ private:
         if (request == VIDIOC_TRY_FMT) {
             return 0;
         }
-        if (camera.owner >= 0 && (camera.owner != fd || camera.streaming)) {
+        if ((camera.owner >= 0 && (camera.owner != fd || camera.streaming)) || faulty(camera, EBUSY)) {
             return fail(EBUSY);
         }
         camera.fourcc = asked.fourcc;
@@ -583,6 +617,9 @@ private:
         freeBuffers(camera);
         if (request.count == 0) {
             return 0;
+        }
+        if (faulty(camera, EBUSY)) {
+            return fail(EBUSY);
         }
         request.count = std::min(request.count, kMaxBuffers);
         uint32_t bytesPerLine = 0;
@@ -662,6 +699,7 @@ private:
             return fail(EIO);
         }
         camera.streaming = true;
+        camera.streamStart = Clock::now();
         camera.stopSensor = false;
         camera.sequence = 0;
         camera.sensor = std::thread(&EmulatedDevices::sense, this, &camera);
@@ -727,12 +765,16 @@ private:
             if (next < now) {
                 next = now + interval; // late: no burst of frames to catch up
             }
-            if (camera->incoming.empty()) {
+            if (camera->incoming.empty() || stalled(*camera, now)) {
                 continue;
             }
             const uint32_t index = camera->incoming.front();
             camera->incoming.pop_front();
             std::vector<uint8_t>& memory = camera->buffers[index];
+            int offset = 0;
+            double gain = 1.0;
+            camera->controls.tone(offset, gain);
+            camera->pattern.setTone(offset, gain);
             // The buffer belongs to the device until it is done: made
             // without the lock, so that the program's calls go on meanwhile.
             lock.unlock();
@@ -899,8 +941,21 @@ bool ParseEmulatedCameras(const std::string& json, std::vector<EmulatedCamera>& 
             }
             camera.formats.push_back(format);
         }
-        for (const auto& [key, field] :
-            {std::pair {"arrive_after_s", &camera.arriveAfterS}, std::pair {"unplug_after_s", &camera.unplugAfterS}}) {
+        if (!ParseEmulatedControls(entry["controls"], camera.controls, error)) {
+            error = camera.name + ": " + error;
+            return false;
+        }
+        if (entry.isMember("fault")) {
+            const std::string fault = entry["fault"].isString() ? entry["fault"].asString() : "";
+            if (fault != "EACCES" && fault != "EBUSY") {
+                error = camera.name + ": \"fault\" is \"EACCES\" or \"EBUSY\"";
+                return false;
+            }
+            camera.fault = fault == "EACCES" ? EACCES : EBUSY;
+        }
+        for (const auto& [key, field] : {std::pair {"arrive_after_s", &camera.arriveAfterS},
+                 std::pair {"unplug_after_s", &camera.unplugAfterS}, std::pair {"fault_for_s", &camera.faultForS},
+                 std::pair {"stall_after_s", &camera.stallAfterS}, std::pair {"stall_for_s", &camera.stallForS}}) {
             if (entry.isMember(key)) {
                 if (!entry[key].isNumeric() || entry[key].asDouble() < 0) {
                     error = camera.name + ": \"" + key + "\" must be a number of seconds, 0 or more";

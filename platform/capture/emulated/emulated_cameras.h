@@ -17,12 +17,22 @@
 // step: continuous); "fps" is a list of rates, or {"min": a, "max": b} for a
 // continuous range. arrive_after_s > 0: the camera is listed only that many
 // seconds after the backend was made; unplug_after_s > 0: that many seconds
-// after its arrival it is gone (streaming fails as with ENODEV). Frames are
+// after its arrival it is gone (streaming fails as with ENODEV). "fault" makes
+// the camera refuse the program as a real one does: "EACCES", its nodes may
+// not be opened (a user outside the video group); "EBUSY", it is opened but
+// refuses a format and buffers (another program streams from it). With
+// "fault_for_s" > 0 the fault lasts that many seconds after the arrival,
+// else for good. "stall_after_s" > 0: that many seconds after streaming
+// began the camera sends no more frames, for "stall_for_s" seconds (0: for
+// good), as a camera that hangs while it stays plugged in. Frames are
 // a moving test pattern with the frame number drawn large, made in the
 // format asked (MJPG encoded with libjpeg-turbo) and paced at the rate set.
+// A camera's "controls" list gives it image controls (emulated_controls.h);
+// its brightness and contrast change the pattern.
 #pragma once
 
 #include "platform/capture/backend.h"
+#include "platform/capture/emulated/emulated_controls.h"
 
 #include <cstdint>
 #include <string>
@@ -50,8 +60,13 @@ struct EmulatedCamera {
     std::string name;
     std::string serial;
     std::vector<EmulatedFormat> formats;
+    std::vector<EmulatedControl> controls;
     double arriveAfterS = 0;
     double unplugAfterS = 0;
+    int fault = 0; // EACCES or EBUSY, or 0
+    double faultForS = 0; // 0: for good
+    double stallAfterS = 0; // 0: never
+    double stallForS = 0; // 0: for good
 };
 
 // False with a reason in error when the text is not such a file (the

@@ -8,6 +8,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -174,9 +175,36 @@ void PatternMaker::draw(uint64_t frame)
     Fill(picture_, width_, height_, x, height_ - block - block / 2, block, block, 0xFF808080);
 }
 
+void PatternMaker::setTone(int offset, double gain)
+{
+    if (offset == toneOffset_ && gain == toneGain_) {
+        return;
+    }
+    toneOffset_ = offset;
+    toneGain_ = gain;
+    toned_ = offset != 0 || gain != 1.0;
+    for (int level = 0; level < 256; ++level) {
+        const double toned = (level - 128) * gain + 128 + offset;
+        tone_[static_cast<size_t>(level)] = static_cast<uint8_t>(std::clamp(std::lround(toned), 0L, 255L));
+    }
+}
+
+void PatternMaker::applyTone()
+{
+    // Blue, green and red; the fourth byte stays opaque.
+    for (size_t i = 0; i + 3 < picture_.size(); i += 4) {
+        picture_[i] = tone_[picture_[i]];
+        picture_[i + 1] = tone_[picture_[i + 1]];
+        picture_[i + 2] = tone_[picture_[i + 2]];
+    }
+}
+
 size_t PatternMaker::make(uint64_t frame, uint8_t* out, size_t capacity)
 {
     draw(frame);
+    if (toned_) {
+        applyTone();
+    }
     const int w = width_;
     const int h = height_;
     const uint8_t* argb = picture_.data();

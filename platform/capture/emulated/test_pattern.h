@@ -6,6 +6,7 @@
 // what does not fit on a small picture is left out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,11 @@ public:
     // Gives the memory back (a camera that went); configure makes it anew.
     void release();
 
+    // What the camera's brightness and contrast do to the frames made from
+    // now on: each channel's distance from mid-grey scaled by gain, then
+    // offset added. (0, 1) leaves the picture as drawn, at no cost.
+    void setTone(int offset, double gain);
+
     // Frame number into out (capacity bytes); the bytes used, 0 when they
     // do not fit.
     size_t make(uint64_t frame, uint8_t* out, size_t capacity);
@@ -36,6 +42,7 @@ public:
 
 private:
     void draw(uint64_t frame);
+    void applyTone();
 
     uint32_t fourcc_ = 0;
     int32_t width_ = 0;
@@ -45,6 +52,10 @@ private:
     uint32_t bytesPerLine_ = 0;
     uint32_t sizeImage_ = 0;
     std::vector<uint8_t> packed_; // YVYU made as YUYV first
+    int toneOffset_ = 0;
+    double toneGain_ = 1.0;
+    bool toned_ = false; // tone_ is not the identity
+    std::array<uint8_t, 256> tone_ {};
 };
 
 } // namespace capture

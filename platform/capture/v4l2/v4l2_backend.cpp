@@ -68,6 +68,9 @@ private:
         if (const char* serial = udev_device_get_property_value(device, "ID_SERIAL_SHORT")) {
             node.serial = serial;
         }
+        if (const char* capabilities = udev_device_get_property_value(device, "ID_V4L_CAPABILITIES")) {
+            node.capabilities = capabilities;
+        }
         // The USB device's own product string, as the camera names itself.
         udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
         if (usb != nullptr) {

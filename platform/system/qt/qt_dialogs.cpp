@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -125,8 +126,15 @@ void QtDialogProvider::ShowModelessBox(
 
 bool QtDialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16string& folder)
 {
+    // A save folder not made yet: the browser opens where it would be.
+    QString startPath = folder.empty() ? QString() : QDir::cleanPath(QString::fromStdU16String(folder));
+    while (!startPath.isEmpty() && !QFileInfo(startPath).isDir()) {
+        const QString parent = QFileInfo(startPath).path();
+        startPath = parent == startPath ? QString() : parent;
+    }
     QString chosen = OnUiThread<QString>(QString(), [&] {
-        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdU16String(title));
+        return QFileDialog::getExistingDirectory(
+            QApplication::activeWindow(), QString::fromStdU16String(title), startPath);
     });
     if (chosen.isEmpty()) {
         return false;

@@ -12,6 +12,7 @@
 
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -248,6 +249,60 @@ TEST(Convert, DamagedFramesAreRefusedNotDecoded)
     EXPECT_FALSE(yuyv.configure({V4L2_PIX_FMT_YUYV, 64, 48, 0, 0}, 8));
 }
 
+// The picture for the screen comes from the frame itself: 32-bit whatever the
+// samples' depth, bottom-up, the same decode as a sample, and a JPEG frame
+// reduced by its decoder where the view still gets its own size.
+TEST(Convert, TheScreenPictureComesStraightFromTheFrameReducedWhereTheViewAllows)
+{
+    struct Case {
+        const char* fourcc;
+        int depth; // of the samples
+        int viewWidth, viewHeight;
+        int width, height; // of the picture
+    };
+    const Case cases[] = {
+        {"MJPG", 16, 935, 620, 640, 480}, // larger view: whole
+        {"MJPG", 32, 320, 200, 320, 240}, // a half
+        {"MJPG", 32, 100, 100, 160, 120}, // a quarter; an eighth would be too small
+        {"MJPG", 32, 0, 0, 640, 480}, // no view yet
+        {"YUYV", 24, 320, 240, 640, 480}, // only JPEG frames are decoded reduced
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fourcc) + " for " + std::to_string(c.viewWidth) + "x" + std::to_string(c.viewHeight));
+        const uint32_t fourcc = v4l2_fourcc(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
+        PatternMaker maker;
+        ASSERT_TRUE(maker.configure(fourcc, 640, 480));
+        std::vector<uint8_t> frame(640 * 480 * 4);
+        frame.resize(maker.make(7, frame.data(), frame.size()));
+        FrameConverter converter;
+        ASSERT_TRUE(converter.configure({fourcc, 640, 480, 0, 0}, c.depth));
+        VideoFrame picture;
+        ASSERT_EQ(converter.convertForScreen(frame.data(), frame.size(), c.viewWidth, c.viewHeight, picture),
+            ConvertResult::Converted);
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.stride, c.width * 4);
+        ASSERT_EQ(picture.pixels.size(), static_cast<size_t>(c.width) * 4 * c.height);
+        for (int channel : PixelAt(picture.pixels, c.width, c.height, 32, 1, 1)) {
+            EXPECT_GE(channel, 230);
+        }
+        for (int channel : PixelAt(picture.pixels, c.width, c.height, 32, 1, c.height - 1)) {
+            EXPECT_LT(channel, 200);
+        }
+        EXPECT_EQ(picture.pixels[3], 255);
+        if (c.width == 640) {
+            // Whole, it is the 32-bit sample to the byte.
+            FrameConverter samples;
+            ASSERT_TRUE(samples.configure({fourcc, 640, 480, 0, 0}, 32));
+            std::vector<uint8_t> sample(samples.sampleBytes());
+            ASSERT_EQ(samples.convert(frame.data(), frame.size(), sample.data()), ConvertResult::Converted);
+            EXPECT_EQ(picture.pixels, sample);
+        }
+        EXPECT_EQ(converter.convertForScreen(frame.data(), frame.size() / 2, c.viewWidth, c.viewHeight, picture),
+            fourcc == V4L2_PIX_FMT_MJPEG ? ConvertResult::Corrupt : ConvertResult::Short);
+    }
+}
+
 // Every format the emulated cameras make reaches the callback as a sample of
 // the grabber's depth, rows bottom-up: the picture's top left (the white box
 // of the frame number) is the sample's last row.
@@ -334,6 +389,61 @@ TEST(Graph, StopDuringStreamingEndsTheCallbacks)
     // Stopped before the collector goes out of scope: it was made after the
     // graph, so it is destroyed first.
     EXPECT_EQ(graph->stop(), S_OK);
+}
+
+// A callback that wants samples only when told to.
+class Choosy : public Collector {
+public:
+    bool wantsSample() const override { return wants.load(); }
+    std::atomic<bool> wants {false};
+};
+
+bool Presented(testing_support::FakeVideoHost& host, int n)
+{
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard<std::mutex> guard(host.lock);
+            if (host.presented >= n) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// No sample is made for a callback that does not want one, while every
+// frame still reaches the screen, made for it (32-bit, decoded at half size
+// for a view of half the frame's); once the callback wants samples, they
+// come at the grabber's depth and the picture is made from them.
+TEST(Graph, SamplesAreMadeOnlyWhenTheCallbackWantsThemAndTheScreenGetsEveryFrame)
+{
+    auto backend = Emulated(OneCamera("MJPG", 320, 240));
+    testing_support::FakeVideoHost host(16);
+    auto graph = OpenGraph(backend, 16);
+    Choosy callback;
+    graph->setCallback(&callback);
+    graph->setOwner(&host);
+    graph->setWindowPosition(0, 0, 160, 120);
+    graph->setVisible(true);
+    ASSERT_EQ(graph->run(), S_OK);
+    ASSERT_TRUE(Presented(host, 3));
+    EXPECT_EQ(callback.count(), 0);
+    {
+        std::lock_guard<std::mutex> guard(host.lock);
+        ASSERT_TRUE(host.shown);
+        EXPECT_EQ(host.shown->width, 160);
+        EXPECT_EQ(host.shown->height, 120);
+        EXPECT_EQ(host.shown->pixels.size(), 160u * 4 * 120);
+    }
+    callback.wants.store(true);
+    ASSERT_TRUE(callback.waitFor(2));
+    graph->stop();
+    EXPECT_EQ(callback.last().size(), SampleRowBytes(320, 16) * 240);
+    std::lock_guard<std::mutex> guard(host.lock);
+    EXPECT_EQ(host.shown->width, 320);
+    EXPECT_EQ(host.shown->stride, 320 * 4);
+    EXPECT_EQ(graph->framesDropped(), 0u);
 }
 
 TEST(Graph, TheRendererShowsRgb32FramesAtTheWindowPosition)

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -206,15 +207,46 @@ TEST(DuiControls, ComboItemsSelectionAndDropDown)
     EXPECT_EQ(w.Count(u"itemselect"), 1u);
     EXPECT_FALSE(combo->SelectItem(3));
 
-    // Open the drop-down by a click and choose the first item.
+    // Open the drop-down by a click and choose the first item. The open
+    // list takes the mouse: the release of the press that opened it comes
+    // to the list, over the combo, and leaves it open.
     Click(w, u"combo_format");
     QWidget* box = combo->GetDropBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->width(), 150);
+    const QPoint overCombo(20, -combo->GetHeight() / 2);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, overCombo);
+    ASSERT_EQ(combo->GetDropBox(), box);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(combo->GetDropBox(), nullptr);
     EXPECT_EQ(combo->GetCurSel(), 0);
     EXPECT_EQ(combo->GetText(), u"320x240");
     EXPECT_EQ(w.Count(u"itemselect"), 2u);
+
+    // Escape closes it; so does a press outside it, and one on the combo
+    // itself does not open it again. Nothing is chosen.
+    const auto open = [&] {
+        Click(w, u"combo_format");
+        box = combo->GetDropBox();
+        ASSERT_NE(box, nullptr);
+        QTest::mouseRelease(box, Qt::LeftButton, {}, overCombo);
+    };
+    open();
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(combo->GetDropBox(), nullptr);
+    open();
+    QPointer<QWidget> closing(box); // deleted later
+    QTest::mousePress(box, Qt::LeftButton, {}, overCombo);
+    EXPECT_EQ(combo->GetDropBox(), nullptr);
+    ASSERT_FALSE(closing.isNull());
+    EXPECT_TRUE(closing->testAttribute(Qt::WA_NoMouseReplay));
+    // By keyboard: Down and Return choose the next item.
+    open();
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(combo->GetDropBox(), nullptr);
+    EXPECT_EQ(combo->GetText(), u"640x480");
+    EXPECT_EQ(w.Count(u"itemselect"), 3u);
 
     combo->SetEnabled(false);
     Click(w, u"combo_format");

@@ -6,7 +6,9 @@
 #include "platform/dui/held_keys.h"
 #include "platform/system/dialogs.h"
 
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -288,6 +290,42 @@ TEST(DuiWindow, DraggingTheHeaderMovesTheWindowAndItsButtonsStillClick)
     QTest::mouseClick(widget, Qt::LeftButton, {}, w.Find(u"btn_min")->GetPos().center());
     EXPECT_EQ(w.Count(u"click", u"btn_min"), 1u);
     EXPECT_EQ(widget->pos(), start + QPoint(40, 30));
+}
+
+TEST(DuiWindow, DoubleClickOnTheHeaderMaximisesAndRestores)
+{
+    TestWindow w;
+    w.CreateShown();
+    w.MoveWindow(100, 100, 600, 400);
+    dui_test::Pump();
+    QWidget* widget = w.GetWidget();
+    const QRect work = widget->screen()->availableGeometry();
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, QPoint(300, 20));
+    dui_test::Pump();
+    EXPECT_TRUE(w.IsZoomed());
+    EXPECT_EQ(w.GetWindowRect(), work);
+    // Not on a button of the header.
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, w.Find(u"btn_min")->GetPos().center());
+    dui_test::Pump();
+    EXPECT_TRUE(w.IsZoomed());
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, QPoint(300, 20));
+    dui_test::Pump();
+    EXPECT_FALSE(w.IsZoomed());
+    EXPECT_EQ(w.GetWindowRect(), QRect(100, 100, 600, 400));
+}
+
+// A window with an owner is its dialog: task bars do not list it, and the
+// window manager keeps it over the owner.
+TEST(DuiWindow, AnOwnedWindowIsADialogTransientForItsOwner)
+{
+    TestWindow owner;
+    owner.CreateShown();
+    TestWindow owned(u"TestModal.xml");
+    owned.CreateHidden(owner.GetHWND());
+    EXPECT_EQ(owned.GetWidget()->windowType(), Qt::Dialog);
+    ASSERT_NE(owned.GetWidget()->windowHandle(), nullptr);
+    EXPECT_EQ(owned.GetWidget()->windowHandle()->transientParent(), owner.GetWidget()->windowHandle());
+    EXPECT_EQ(owner.GetWidget()->windowType(), Qt::Window);
 }
 
 TEST(DuiWindow, SizingBorderResizesTheWindowWithinItsLeastSize)

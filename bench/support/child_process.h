@@ -23,13 +23,17 @@ ChildRun runChild(std::vector<std::string> args, std::chrono::milliseconds stopA
 
 double cpuSeconds(const rusage& usage);
 
-// Reads the stream at url with `ffmpeg -i url -f null -` for runFor, then
-// ends it with SIGINT; frames is the last frame count ffmpeg printed (0 when
-// it decoded nothing or is not installed).
+// ffmpeg run with args (after the program's name and -nostdin -hide_banner);
+// frames is the last frame count it printed (0 when it made nothing or is not
+// installed). With stopAfter above zero it gets SIGINT after that long, on
+// which it ends cleanly and prints its count.
 struct FfmpegRun {
     ChildRun child;
     double frames = 0;
 };
+FfmpegRun runFfmpeg(std::vector<std::string> args, std::chrono::milliseconds stopAfter = std::chrono::milliseconds(0));
+
+// Reads the stream at url with `ffmpeg -i url -f null -` for runFor.
 FfmpegRun runFfmpegOnStream(const std::string& url, std::chrono::milliseconds runFor);
 
 } // namespace bench

@@ -1,4 +1,4 @@
-#include "bench/wifi/child_process.h"
+#include "bench/support/child_process.h"
 #include "tests/support/argv.h"
 
 #include <fcntl.h>
@@ -64,17 +64,22 @@ ChildRun runChild(std::vector<std::string> args, std::chrono::milliseconds stopA
     return run;
 }
 
-FfmpegRun runFfmpegOnStream(const std::string& url, std::chrono::milliseconds runFor)
+FfmpegRun runFfmpeg(std::vector<std::string> args, std::chrono::milliseconds stopAfter)
 {
     FfmpegRun run;
-    // ffmpeg ends cleanly on SIGINT and prints its frame count last.
-    run.child = runChild({"ffmpeg", "-nostdin", "-hide_banner", "-i", url, "-f", "null", "-"}, runFor);
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner"});
+    run.child = runChild(std::move(args), stopAfter);
     const std::regex counter(R"(frame=\s*([0-9]+))");
     for (auto it = std::sregex_iterator(run.child.output.begin(), run.child.output.end(), counter);
          it != std::sregex_iterator(); ++it) {
         run.frames = std::stod((*it)[1]);
     }
     return run;
+}
+
+FfmpegRun runFfmpegOnStream(const std::string& url, std::chrono::milliseconds runFor)
+{
+    return runFfmpeg({"-i", url, "-f", "null", "-"}, runFor);
 }
 
 } // namespace bench

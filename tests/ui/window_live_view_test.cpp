@@ -231,7 +231,11 @@ TEST_F(QuietWindow, NothingAskedForIsSilent)
     const auto menuItem = [&] {
         ShowVideo();
         std::unique_ptr<QMenu> menu(window->LiveView().Menu()->Build(nullptr));
-        menu->actions().back()->trigger(); // open the save folder
+        for (QAction* action : menu->actions()) {
+            if (action->text().endsWith(QStringLiteral("\tCtrl+O"))) {
+                action->trigger(); // open the save folder
+            }
+        }
     };
     const std::u16string noCameraToRecord = u"No camera to record from: connect a camera first";
     const std::u16string noCameraForPicture = u"No camera to take a picture with: connect a camera first";

@@ -11,7 +11,7 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 
 if(NOT ZUVA_UNIT_ONLY)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus)
 endif()
 if(ZUVA_BUILD_TESTS)
   find_package(GTest REQUIRED)

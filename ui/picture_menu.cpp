@@ -16,7 +16,7 @@ QString Text(bool english, const char16_t* chinese, const char16_t* inEnglish)
 // "Full screen\tF11": the menu shows the keys in a column of their own.
 QString WithKeys(const QString& text, KeyAction action, bool english)
 {
-    return text + u'\t' + QString::fromStdU16String(KeyNames(action, english));
+    return MenuEntryText(text, action, english);
 }
 
 } // namespace
@@ -34,12 +34,17 @@ QMenu* PictureMenu::Build(QWidget* parent) const
     const bool english = hooks_.english && hooks_.english();
     const ViewOptions current = hooks_.options ? hooks_.options() : ViewOptions();
     auto* menu = new QMenu(parent);
-    const auto choice = [&](const char16_t* chinese, const char16_t* inEnglish, bool ViewOptions::*field) {
+    // turn: one of the turns, which leave each other out.
+    const auto choice = [&](const char16_t* chinese, const char16_t* inEnglish, bool ViewOptions::*field,
+                            bool turn = false) {
         QAction* action = menu->addAction(Text(english, chinese, inEnglish));
         action->setCheckable(true);
         action->setChecked(current.*field);
-        QObject::connect(action, &QAction::triggered, menu, [hooks = hooks_, field](bool checked) {
+        QObject::connect(action, &QAction::triggered, menu, [hooks = hooks_, field, turn](bool checked) {
             ViewOptions options = hooks.options ? hooks.options() : ViewOptions();
+            if (turn) {
+                options.rotate90 = options.rotate180 = options.rotate270 = false;
+            }
             options.*field = checked;
             if (hooks.setOptions) {
                 hooks.setOptions(options);
@@ -49,7 +54,9 @@ QMenu* PictureMenu::Build(QWidget* parent) const
     choice(u"保持宽高比", u"Keep aspect ratio", &ViewOptions::keepAspect);
     choice(u"镜像（左右）", u"Mirror", &ViewOptions::mirror);
     choice(u"翻转（上下）", u"Flip", &ViewOptions::flip);
-    choice(u"旋转 180°", u"Rotate 180°", &ViewOptions::rotate180);
+    choice(u"顺时针旋转 90°", u"Rotate 90° clockwise", &ViewOptions::rotate90, true);
+    choice(u"旋转 180°", u"Rotate 180°", &ViewOptions::rotate180, true);
+    choice(u"逆时针旋转 90°", u"Rotate 90° anticlockwise", &ViewOptions::rotate270, true);
     QAction* controls
         = menu->addAction(WithKeys(Text(english, u"图像调节", u"Image controls"), KeyAction::ImageControls, english));
     controls->setCheckable(true);
@@ -94,6 +101,9 @@ QMenu* PictureMenu::Build(QWidget* parent) const
     choose->setEnabled(hooks_.choiceOffered && hooks_.choiceOffered());
     later(choose, hooks_.chooseCamera);
     later(menu->addAction(CameraChoiceOffers::AddressText(english)), hooks_.setCameraAddress);
+    if (hooks_.addEntries) {
+        hooks_.addEntries(*menu);
+    }
     return menu;
 }
 

@@ -1,9 +1,10 @@
 // The live picture's own mouse: a right click opens the view menu (keep the
-// aspect ratio, mirror, flip, rotate 180°, the camera's image controls, full
-// screen, open the save folder, then the camera: choose another, the WiFi
-// camera's address), a double click turns full screen on and off. In full screen the
-// picture keeps every click to itself, so that nothing of the covered
-// window underneath is pressed.
+// aspect ratio, mirror, flip, turn by quarters, the camera's image controls,
+// full screen, open the save folder, then the camera: choose another, the
+// WiFi camera's address; then the gallery, the timed captures and the keys),
+// a double click turns full screen on and off. In full screen the picture
+// keeps every click to itself, so that nothing of the covered window
+// underneath is pressed.
 //
 // User-interface thread only.
 #pragma once
@@ -33,6 +34,8 @@ public:
         std::function<bool()> choiceOffered;
         std::function<void()> chooseCamera;
         std::function<void()> setCameraAddress;
+        // Adds the entries that follow the camera's.
+        std::function<void(QMenu&)> addEntries;
     };
 
     // picture: the video window whose events the menu takes.

@@ -1,7 +1,6 @@
 #include "ui/view_options.h"
 
-#include "platform/system/debug.h"
-#include "platform/system/paths.h"
+#include "ui/user_settings.h"
 
 #include <QSettings>
 #include <QString>
@@ -18,32 +17,11 @@ constexpr Key kKeys[] = {
     {"view/mirror", &ViewOptions::mirror},
     {"view/flip", &ViewOptions::flip},
     {"view/rotate180", &ViewOptions::rotate180},
+    {"view/rotate90", &ViewOptions::rotate90},
+    {"view/rotate270", &ViewOptions::rotate270},
 };
 
 constexpr char kAddressKey[] = "camera/address";
-
-// The folder of path made when missing; false, and a line in the
-// diagnostics, when it cannot be.
-bool MakeFolderOf(const std::string& path)
-{
-    const std::string folder = path.substr(0, path.rfind('/'));
-    if (!sys::CreateFolders(folder, 0700)) {
-        sys::DebugPrintf("view settings: cannot make the folder %s", folder.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Written out at once; false, and a line in the diagnostics, on failure.
-bool Written(QSettings& settings, const std::string& path)
-{
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        sys::DebugPrintf("view settings: cannot write %s", path.c_str());
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -54,8 +32,7 @@ ViewOptionsStore::ViewOptionsStore(std::string path)
 
 std::string ViewOptionsStore::DefaultPath()
 {
-    const std::string folder = sys::UserConfigFolder();
-    return folder.empty() ? std::string() : folder + "/view.conf";
+    return UserSettingsPath("view.conf");
 }
 
 ViewOptions ViewOptionsStore::Load() const
@@ -77,14 +54,11 @@ ViewOptions ViewOptionsStore::Load() const
 
 bool ViewOptionsStore::Save(const ViewOptions& options) const
 {
-    if (path_.empty() || !MakeFolderOf(path_)) {
-        return false;
-    }
-    QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    std::vector<std::pair<QString, QVariant>> values;
     for (const Key& key : kKeys) {
-        settings.setValue(QLatin1String(key.name), options.*key.field);
+        values.emplace_back(QLatin1String(key.name), options.*key.field);
     }
-    return Written(settings, path_);
+    return WriteUserSettings(path_, values, "view settings");
 }
 
 CameraAddressStore::CameraAddressStore(std::string path)
@@ -107,10 +81,5 @@ std::optional<std::string> CameraAddressStore::Load() const
 
 bool CameraAddressStore::Save(const std::string& address) const
 {
-    if (path_.empty() || !MakeFolderOf(path_)) {
-        return false;
-    }
-    QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
-    settings.setValue(QLatin1String(kAddressKey), QString::fromStdString(address));
-    return Written(settings, path_);
+    return WriteUserSettings(path_, {{QLatin1String(kAddressKey), QString::fromStdString(address)}}, "view settings");
 }

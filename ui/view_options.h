@@ -1,7 +1,8 @@
 // How the live picture is shown, as the user chose it in the picture's menu:
-// with bars that keep the picture's shape, mirrored, flipped, or turned half
-// round (a camera held upside down in a pipe). The view only: pictures and
-// videos are written as the camera sends them.
+// with bars that keep the picture's shape, mirrored, flipped, turned half
+// round (a camera held upside down in a pipe) or a quarter round (a cable
+// that twisted). The view only: pictures and videos are written as the
+// camera sends them.
 //
 // The choices are the user's and outlive the program, in a settings file of
 // their own ($XDG_CONFIG_HOME/zuva/view.conf), so that config.cfg keeps
@@ -17,11 +18,19 @@ struct ViewOptions {
     bool mirror = false; // left and right swapped
     bool flip = false; // top and bottom swapped
     bool rotate180 = false; // both at once, whatever the other two say
+    // A quarter turn clockwise, or anticlockwise, before the three above
+    // (which then mean the screen's left and right, top and bottom). A
+    // picture turned a quarter keeps its shape: bars, whatever keepAspect
+    // says.
+    bool rotate90 = false;
+    bool rotate270 = false;
     bool operator==(const ViewOptions&) const = default;
 
     // What reaches the pixels: a half turn is a mirror and a flip.
     bool MirrorsPixels() const { return mirror != rotate180; }
     bool FlipsPixels() const { return flip != rotate180; }
+    // Quarter turns clockwise: 0, 1 or 3 (both quarter turns cancel).
+    int QuarterTurns() const { return ((rotate90 ? 1 : 0) + (rotate270 ? 3 : 0)) % 4; }
 };
 
 class ViewOptionsStore {

@@ -334,6 +334,8 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
         }
         return reports;
     };
+    liveView_.recordingPath = [this] { return context_.recording.load() ? recordPath : std::u16string(); };
+    liveView_.takePictureNow = [this] { TakePicture(); };
     if (usbVideo_) {
         usbVideo_->setView(&liveView_.Options());
     }
@@ -649,6 +651,18 @@ bool WinMainDlg::OnKeyDown(const QKeyEvent& key)
     return liveView_.OnKeyDown(key);
 }
 
+void WinMainDlg::TakePicture()
+{
+    if (!HasCamera(camera.mode.load())) {
+        liveView_.TellProblem(u"没有摄像头，无法拍照：请先连接摄像头", u"No camera to take a picture with: connect a camera first");
+        camera.takeSnapshot();
+    } else if (PictureStands()) {
+        TellNoPicture(false);
+    } else {
+        camera.takeSnapshot();
+    }
+}
+
 void WinMainDlg::OnClick(TNotifyUI& msg)
 {
     const std::u16string name = msg.pSender->GetName();
@@ -671,14 +685,7 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
             recording_.OnRecordClick(*option);
         }
     } else if (name == u"opt_picture") {
-        if (!HasCamera(camera.mode.load())) {
-            liveView_.TellProblem(u"没有摄像头，无法拍照：请先连接摄像头", u"No camera to take a picture with: connect a camera first");
-            camera.takeSnapshot();
-        } else if (PictureStands()) {
-            TellNoPicture(false);
-        } else {
-            camera.takeSnapshot();
-        }
+        liveView_.TakePicture();
     } else if (name == u"opt_directory") {
         OpenPictureFolder();
     } else if (name == u"opt_switch") {

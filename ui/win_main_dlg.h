@@ -220,6 +220,9 @@ private:
     // A snapshot or recording asked for while the picture stands: the
     // user is told at once that there is no picture.
     void TellNoPicture(bool recording);
+    // A picture now, as the snapshot button takes one: without a camera, or
+    // while the picture stands, the user is told why.
+    void TakePicture();
     // WM_GRAPH_EVENT: drains the capture graph's events.
     void OnGraphEvent();
     // WM_USB_CAMERA_LOST.

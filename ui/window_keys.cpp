@@ -21,6 +21,11 @@ const std::vector<KeyBinding>& KeyBindings()
         {QKeyCombination(Qt::ControlModifier, Qt::Key_4), KeyAction::PageContact},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), KeyAction::Close},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_I), KeyAction::ImageControls},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_G), KeyAction::Gallery},
+        {QKeyCombination(Qt::Key_F1), KeyAction::Shortcuts},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_Question), KeyAction::Shortcuts},
+        // "?" is a shifted key on most keyboards.
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Question), KeyAction::Shortcuts, false},
     };
     return bindings;
 }
@@ -57,10 +62,44 @@ const char16_t* ButtonOfAction(KeyAction action)
         return u"btn_close";
     case KeyAction::FullScreen:
     case KeyAction::LeaveFullScreen:
+    case KeyAction::Gallery:
+    case KeyAction::Shortcuts:
     case KeyAction::ImageControls:
         break;
     }
     return nullptr;
+}
+
+std::u16string ActionText(KeyAction action, bool english)
+{
+    struct Text {
+        KeyAction action;
+        const char16_t* chinese;
+        const char16_t* english;
+    };
+    static const Text texts[] = {
+        {KeyAction::Record, u"开始或停止录像（录像按钮）", u"start or stop a recording (the record button)"},
+        {KeyAction::Snapshot, u"拍照（拍照按钮）", u"take a picture (the snapshot button)"},
+        {KeyAction::FullScreen, u"全屏：只显示画面；再按一次或按 Esc 退出",
+            u"full screen: the live picture alone; again or Escape leaves it"},
+        {KeyAction::LeaveFullScreen, u"退出全屏，取消倒计时或连拍，关闭本表，隐藏焦点框",
+            u"leave full screen, cancel a countdown or a series, close this sheet, hide the focus ring"},
+        {KeyAction::OpenFolder, u"打开保存文件夹（图库按钮）", u"open the save folder (the gallery button)"},
+        {KeyAction::PageHome, u"主页", u"home"},
+        {KeyAction::PageSettings, u"设置", u"settings"},
+        {KeyAction::PageHelp, u"帮助", u"help"},
+        {KeyAction::PageContact, u"联系我们", u"contact"},
+        {KeyAction::Close, u"关闭，与关闭按钮相同", u"close, as the close button does"},
+        {KeyAction::Gallery, u"显示或隐藏图库（最新的图片和录像）", u"show or hide the gallery of the newest pictures and videos"},
+        {KeyAction::ImageControls, u"打开或关闭图像调节", u"open or close the camera's image controls"},
+        {KeyAction::Shortcuts, u"显示或关闭本快捷键表", u"show or close this sheet of keys"},
+    };
+    for (const Text& text : texts) {
+        if (text.action == action) {
+            return english ? text.english : text.chinese;
+        }
+    }
+    return {};
 }
 
 std::u16string KeyName(QKeyCombination key, bool english)
@@ -88,6 +127,11 @@ std::u16string KeyNames(KeyAction action, bool english)
         }
     }
     return names;
+}
+
+QString MenuEntryText(const QString& text, KeyAction action, bool english)
+{
+    return text + u'\t' + QString::fromStdU16String(KeyNames(action, english));
 }
 
 const std::vector<ButtonHint>& ButtonHints()

@@ -3,13 +3,15 @@
 // the keys, in both languages.
 //
 // A key stands for a button: it acts by pressing that button, so it acts
-// only where a click would (the button shown and enabled). Full screen and
-// the image controls have no button; the picture's menu names their keys.
+// only where a click would (the button shown and enabled). Full screen, the
+// image controls, the gallery and the shortcuts sheet have no button; the
+// picture's menu names their keys.
 #pragma once
 
 #include "platform/dui/dui.h"
 
 #include <QKeyCombination>
+#include <QString>
 
 #include <optional>
 #include <string>
@@ -27,6 +29,8 @@ enum class KeyAction {
     PageContact,
     Close, // btn_close
     ImageControls, // the camera's image controls panel, opened and closed
+    Gallery, // the strip of the newest pictures and videos, shown and hidden
+    Shortcuts, // the sheet of every key, shown and hidden
 };
 
 struct KeyBinding {
@@ -42,9 +46,13 @@ const std::vector<KeyBinding>& KeyBindings();
 // keys.
 std::optional<KeyAction> ActionOfKey(QKeyCombination key);
 
-// The button an action presses, or nullptr (full screen and the image
-// controls have none).
+// The button an action presses, or nullptr (full screen, the image controls,
+// the gallery and the shortcuts sheet have none).
 const char16_t* ButtonOfAction(KeyAction action);
+
+// What an action does, as the shortcuts sheet says it; empty for an action
+// without a text (a test keeps every bound action's).
+std::u16string ActionText(KeyAction action, bool english);
 
 // A key as the user reads it on the keyboard: "Space" / "空格", "F9",
 // "Ctrl+O".
@@ -53,6 +61,10 @@ std::u16string KeyName(QKeyCombination key, bool english);
 // The keys of an action as a tooltip names them: "Space, F9"; empty for
 // none.
 std::u16string KeyNames(KeyAction action, bool english);
+
+// A menu entry's text with the keys of action in a column of their own:
+// "Full screen\tF11".
+QString MenuEntryText(const QString& text, KeyAction action, bool english);
 
 struct ButtonHint {
     std::u16string control;

@@ -44,6 +44,27 @@ WindowLiveView::WindowLiveView(
     , camera_(camera)
     , manager_(manager)
     , store_(std::move(store))
+    , captures_(WindowCaptures::Hooks {
+          .english = [this] { return English(); },
+          .pictureShown = [this] { return PictureShown(); },
+          .homeShown =
+              [this] {
+                  const auto* tabs = dynamic_cast<const CTabLayoutUI*>(manager_.FindControl(u"tab_main"));
+                  return tabs == nullptr || tabs->GetCurSel() == 0;
+              },
+          .saveFolder = [this] { return context_.PictureFolder(); },
+          .takePicture = [this] { TakePictureNow(); },
+          .pressRecord =
+              [this] {
+                  if (CControlUI* record = manager_.FindControl(u"opt_video")) {
+                      record->Activate();
+                  }
+              },
+          .recordingPath = [this] { return recordingPath ? recordingPath() : std::u16string(); },
+          .pictureArea = [this] { return PictureArea(); },
+          .notice = [this](const std::u16string& text, const std::u16string& path,
+                        bool failure) { ShowNotice(text, path, failure); },
+      })
 {
 }
 
@@ -73,6 +94,7 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
             }
         });
     }
+    captures_.Attach(widget, window.GetHWND(), fullScreen_);
     notice_ = new NoticeOverlay(widget);
     notice_->onClicked = [this] {
         if (!noticeFolder_.empty()) {
@@ -111,6 +133,7 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
             setCameraAddress();
         }
     };
+    hooks.addEntries = [this](QMenu& menu) { captures_.AddMenuEntries(menu); };
     menu_ = new PictureMenu(picture, std::move(hooks));
 }
 
@@ -164,10 +187,17 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
     case KeyAction::FullScreen:
         ToggleFullScreen();
         break;
+    case KeyAction::Gallery:
+    case KeyAction::Shortcuts:
+        captures_.OnKey(*action);
+        break;
     case KeyAction::ImageControls:
         ToggleImageControls();
         break;
     case KeyAction::LeaveFullScreen:
+        if (captures_.OnEscape()) {
+            break;
+        }
         if (fullScreen_.Active()) {
             OnPictureLeft();
         } else {
@@ -182,6 +212,22 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
         break;
     }
     return true;
+}
+
+void WindowLiveView::TakePicture()
+{
+    if (!captures_.DelayPicture()) {
+        TakePictureNow();
+    }
+}
+
+void WindowLiveView::TakePictureNow()
+{
+    if (takePictureNow) {
+        takePictureNow();
+    } else {
+        camera_.takeSnapshot();
+    }
 }
 
 void WindowLiveView::ToggleFullScreen()
@@ -227,6 +273,7 @@ void WindowLiveView::ToggleImageControls()
 
 void WindowLiveView::OnPictureLeft()
 {
+    captures_.OnPictureLeft();
     if (!fullScreen_.Active()) {
         return;
     }
@@ -245,6 +292,7 @@ void WindowLiveView::OnWindowSized(bool maximized)
     }
     QWidget* widget = window_ != nullptr ? window_->GetWidget() : nullptr;
     QWidget* picture = video_ != nullptr ? video_->GetHostedWindow() : nullptr;
+    captures_.Place();
     if (maximized || widget == nullptr || picture == nullptr || widget->isMinimized()) {
         return;
     }
@@ -276,6 +324,11 @@ void WindowLiveView::OnSnapshotMessage()
     if (anyWritten && flash_ != nullptr && PictureShown()) {
         flash_->Start();
     }
+    for (const SnapshotReports::Report& report : reports) {
+        if (report.written) {
+            captures_.OnSaved(report.path);
+        }
+    }
     if (failed != reports.rend()) {
         // The folder that cannot take files is the likely cause: said when
         // it is.
@@ -293,6 +346,7 @@ void WindowLiveView::OnSnapshotMessage()
 
 void WindowLiveView::OnRecordingEnded(const std::u16string& path, const RecordingEnd& end)
 {
+    captures_.OnSaved(path);
     const std::u16string name = FileName(path);
     const std::u16string length = FormatRecordClock(end.lengthMs);
     if (end.error == ENOSPC || end.error == EDQUOT) {
@@ -344,14 +398,20 @@ void WindowLiveView::TellProblem(const std::u16string& chinese, const std::u16st
     ShowNotice(English() ? english : chinese, u"", true, NoticeOverlay::kProblemShownMs);
 }
 
-QRect WindowLiveView::NoticeArea() const
+QRect WindowLiveView::PictureArea() const
 {
     const QWidget* picture = video_ != nullptr ? video_->GetHostedWindow() : nullptr;
     return picture != nullptr ? picture->geometry() : VideoAreaOf(window_->GetWidget()->size());
 }
 
+QRect WindowLiveView::NoticeArea() const
+{
+    return PictureArea().adjusted(0, 0, 0, -captures_.CoveredBottom());
+}
+
 void WindowLiveView::PlaceNotice()
 {
+    captures_.Place();
     if (notice_ != nullptr && notice_->isVisible()) {
         notice_->Place(NoticeArea());
     }
@@ -365,6 +425,7 @@ void WindowLiveView::OnClock(const std::u16string& text)
 void WindowLiveView::ApplyLanguage()
 {
     ApplyButtonHints(manager_, English());
+    captures_.ApplyLanguage();
     if (controls_ != nullptr) {
         controls_->ApplyLanguage(English());
     }

@@ -1,8 +1,9 @@
 // The main window's live picture beyond its layouts: the keyboard, the
 // buttons' tooltips, full screen, the picture's menu with the view choices,
 // the camera's image controls, the notice and flash after a snapshot or a
-// recording, and the video window that follows the window's size when its
-// edges are dragged.
+// recording, the video window that follows the window's size when its edges
+// are dragged, and the gallery, timed captures and shortcuts sheet
+// (ui/window_captures.h).
 //
 // What the layouts and their buttons do stays theirs: a key presses the
 // button it stands for, and the window keeps its own size, layout and
@@ -19,6 +20,7 @@
 #include "ui/picture_feedback.h"
 #include "ui/picture_menu.h"
 #include "ui/view_options.h"
+#include "ui/window_captures.h"
 
 #include <QPointer>
 
@@ -53,6 +55,9 @@ public:
 
     // A key that no focused control took; true when it was one of ours.
     bool OnKeyDown(const QKeyEvent& key);
+    // The snapshot button: a picture now, or after the countdown the user
+    // set in the picture's menu.
+    void TakePicture();
     // The window's size changed (WM_SIZE); maximized: the maximised
     // layout places the video host itself.
     void OnWindowSized(bool maximized);
@@ -79,10 +84,16 @@ public:
     // What became of the snapshots of both camera kinds since it was last
     // asked; set by the window, which owns the kinds.
     std::function<std::vector<SnapshotReports::Report>()> takeSnapshotReports;
+    // The file being recorded, empty while nothing records; set by the
+    // window.
+    std::function<std::u16string()> recordingPath;
     // The camera entries of the picture's menu; set by the window.
     std::function<bool()> choiceOffered;
     std::function<void()> chooseCamera;
     std::function<void()> setCameraAddress;
+    // A picture now, the way the snapshot button takes one (also at the end
+    // of a countdown, and for each of a series); set by the window.
+    std::function<void()> takePictureNow;
 
     bool IsFullScreen() const { return fullScreen_.Active(); }
     void ToggleFullScreen();
@@ -96,14 +107,19 @@ public:
     NoticeOverlay* Notice() const { return notice_; }
     PictureFlash* Flash() const { return flash_; }
     PictureMenu* Menu() const { return menu_; }
+    WindowCaptures& Captures() { return captures_; }
 
 private:
     bool English() const;
     // The live picture is on the screen: home page, camera running.
     bool PictureShown() const;
+    // takePictureNow, or the camera's snapshot where the window set none.
+    void TakePictureNow();
     void ShowNotice(const std::u16string& text, const std::u16string& path, bool failure,
         int shownMs = NoticeOverlay::kShownMs);
-    // Where the notice goes: over the bottom of the picture.
+    // Where the picture lies; the notice goes over its bottom, above the
+    // gallery when that is open.
+    QRect PictureArea() const;
     QRect NoticeArea() const;
     void PlaceNotice();
     void ApplySizeLimits();
@@ -121,4 +137,5 @@ private:
     QPointer<PictureMenu> menu_;
     QPointer<ControlsPanel> controls_;
     std::u16string noticeFolder_; // the folder a click on the notice opens
+    WindowCaptures captures_;
 };

@@ -3,6 +3,8 @@
 #include "platform/system/debug.h"
 #include "platform/system/text.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <string>
 
@@ -35,6 +37,18 @@ bool DialogProvider::OpenFolder(HWND, const std::u16string& folder)
 bool DialogProvider::OpenUrl(HWND, const std::u16string& url)
 {
     DebugOutput("no desktop to open " + Utf16ToUtf8(url));
+    return false;
+}
+
+bool DialogProvider::OpenFile(HWND, const std::u16string& path)
+{
+    DebugOutput("no desktop to open " + Utf16ToUtf8(path));
+    return false;
+}
+
+bool DialogProvider::ShowInFolder(HWND, const std::u16string& path)
+{
+    DebugOutput("no desktop to show " + Utf16ToUtf8(path));
     return false;
 }
 
@@ -148,6 +162,34 @@ bool OpenUrl(HWND owner, const std::u16string& url)
         return false;
     }
     return current().OpenUrl(owner, url);
+}
+
+namespace {
+
+bool IsRegularFile(const std::u16string& path)
+{
+    struct stat info { };
+    return !path.empty() && ::stat(Utf16ToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+bool OpenFile(HWND owner, const std::u16string& path)
+{
+    if (!IsRegularFile(path)) {
+        DebugOutput("open file: not a file: " + Utf16ToUtf8(path));
+        return false;
+    }
+    return current().OpenFile(owner, path);
+}
+
+bool ShowInFolder(HWND owner, const std::u16string& path)
+{
+    if (!IsRegularFile(path)) {
+        DebugOutput("open folder: not a file: " + Utf16ToUtf8(path));
+        return false;
+    }
+    return current().ShowInFolder(owner, path);
 }
 
 } // namespace sys

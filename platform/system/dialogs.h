@@ -1,6 +1,6 @@
 // Modal dialogs and shell services the system asks for: message boxes (also
 // from worker threads), the folder browser and the desktop's handler for
-// folders and URLs.
+// folders, files and URLs.
 //
 // The core libraries do not link a widget toolkit, so the dialogs are served
 // by a provider: the user interface installs the Qt one at start
@@ -53,6 +53,13 @@ public:
     // Opens a web or mail address with the desktop's handler. Headless:
     // false.
     virtual bool OpenUrl(HWND owner, const std::u16string& url);
+    // Opens a local file with the desktop's default program for its kind.
+    // Headless: false.
+    virtual bool OpenFile(HWND owner, const std::u16string& path);
+    // Shows a local file in the desktop's file manager, chosen in its
+    // folder where the file manager can, else the folder alone. Headless:
+    // false.
+    virtual bool ShowInFolder(HWND owner, const std::u16string& path);
 };
 
 // Installs provider (not owned; it must outlive its use), or the default
@@ -86,5 +93,9 @@ bool OpenFolder(HWND owner, const std::u16string& folder);
 bool OpenUrl(HWND owner, const std::u16string& url);
 // The scheme test OpenUrl applies (lower-case scheme, then ':').
 bool IsOpenableUrl(const std::u16string& url);
+// Only an existing regular file is opened or shown; like a folder, it is
+// handed over as a path, never through a command line.
+bool OpenFile(HWND owner, const std::u16string& path);
+bool ShowInFolder(HWND owner, const std::u16string& path);
 
 } // namespace sys

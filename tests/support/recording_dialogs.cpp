@@ -77,6 +77,20 @@ bool RecordingDialogs::OpenUrl(HWND, const std::u16string& url)
     return openAnswer_;
 }
 
+bool RecordingDialogs::OpenFile(HWND, const std::u16string& path)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    openedFiles_.push_back(path);
+    return true;
+}
+
+bool RecordingDialogs::ShowInFolder(HWND, const std::u16string& path)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    shownFiles_.push_back(path);
+    return true;
+}
+
 void RecordingDialogs::setChosenFolder(const std::u16string& folder)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -111,6 +125,18 @@ std::vector<std::u16string> RecordingDialogs::openedUrls() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return openedUrls_;
+}
+
+std::vector<std::u16string> RecordingDialogs::openedFiles() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return openedFiles_;
+}
+
+std::vector<std::u16string> RecordingDialogs::shownFiles() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return shownFiles_;
 }
 
 } // namespace testing_support

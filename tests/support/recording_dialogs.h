@@ -1,9 +1,9 @@
 // A dialog provider for tests: records every message box and answers it at
 // once with a chosen button (a box nobody waits for stays open until the
-// test closes it); records the folders and addresses it is asked to open
-// (and answers as a desktop with or without a program for them), and
-// answers the folder browser with a chosen folder (or a cancel), recording
-// where it was asked to start.
+// test closes it); records the folders, files and addresses it is asked to
+// open or show (and answers as a desktop with or without a program for
+// them), and answers the folder browser with a chosen folder (or a cancel),
+// recording where it was asked to start.
 #pragma once
 
 #include "platform/system/dialogs.h"
@@ -38,6 +38,8 @@ public:
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
     bool OpenFolder(HWND owner, const std::u16string& folder) override;
     bool OpenUrl(HWND owner, const std::u16string& url) override;
+    bool OpenFile(HWND owner, const std::u16string& path) override;
+    bool ShowInFolder(HWND owner, const std::u16string& path) override;
 
     std::vector<RecordedBox> boxes() const;
     void setAnswer(int answer);
@@ -49,6 +51,8 @@ public:
     void setOpenAnswer(bool opened);
     std::vector<std::u16string> openedFolders() const;
     std::vector<std::u16string> openedUrls() const;
+    std::vector<std::u16string> openedFiles() const;
+    std::vector<std::u16string> shownFiles() const;
 
 private:
     mutable std::mutex lock_;
@@ -61,6 +65,8 @@ private:
     bool openAnswer_ = true;
     std::vector<std::u16string> openedFolders_;
     std::vector<std::u16string> openedUrls_;
+    std::vector<std::u16string> openedFiles_;
+    std::vector<std::u16string> shownFiles_;
     sys::DialogProvider* previous_ = nullptr;
 };
 

@@ -277,7 +277,7 @@ TEST_F(ImageControlsWindow, ThePanelGoesWithThePictureAndIsOfferedOnlyWithAUsbCa
     Start("A1");
     // The picture's menu offers it, with its key.
     std::unique_ptr<QMenu> menu(window->LiveView().Menu()->Build(nullptr));
-    QAction* entry = menu->actions()[4];
+    QAction* entry = menu->actions()[6];
     EXPECT_EQ(entry->text(), QStringLiteral("图像调节\tCtrl+I"));
     EXPECT_TRUE(entry->isEnabled());
     EXPECT_FALSE(entry->isChecked());
@@ -305,7 +305,7 @@ TEST_F(ImageControlsWindow, ThePanelGoesWithThePictureAndIsOfferedOnlyWithAUsbCa
     window = MakeMainWindow(*context);
     ASSERT_EQ(window->camera.mode.load(), CameraMode::None);
     menu.reset(window->LiveView().Menu()->Build(nullptr));
-    EXPECT_FALSE(menu->actions()[4]->isEnabled());
+    EXPECT_FALSE(menu->actions()[6]->isEnabled());
     QTest::keyClick(window->GetWidget(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(window->LiveView().ImageControls(), nullptr);
 }

@@ -130,6 +130,22 @@ wait_for_video() {
   return 1
 }
 
+# The stand-in camera on 127.0.0.1:8080/8888 (15 frames a second, 640 x 480)
+# and $work/bin/zuva under Xvfb, its standard error in $work/zuva.log; returns
+# once the viewer streams, with its main window found.
+start_streaming_viewer() {
+  "$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 --fps 15 \
+    --resolutions 640x480 >"$work/camera.log" &
+  pids+=($!)
+  start_xvfb
+  "$work/bin/zuva" 2>"$work/zuva.log" &
+  pids+=($!)
+  for _ in $(seq 200); do grep -q "action=stream" "$work/camera.log" && break; sleep 0.1; done
+  grep -q "action=stream" "$work/camera.log" || fail "the viewer did not open the camera's stream"
+  sleep 2
+  find_main_window
+}
+
 # The stand-in camera on 127.0.0.1:8080/8888 with these options, taking its
 # commands ("event 2") from file descriptor 3, a FIFO that the script holds
 # open; what it prints goes to $work/camera.log.

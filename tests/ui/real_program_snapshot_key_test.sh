@@ -13,18 +13,7 @@ program_folders pictures
 pictures=$work/pictures/
 write_config 1 "$pictures"
 
-"$BUILD_DIR/bin/zuva-camera" --address 127.0.0.1 --http-port 8080 --event-port 8888 --fps 15 \
-  --resolutions 640x480 >"$work/camera.log" &
-pids+=($!)
-start_xvfb
-
-"$work/bin/zuva" 2>"$work/zuva.log" &
-pids+=($!)
-for _ in $(seq 200); do grep -q "action=stream" "$work/camera.log" && break; sleep 0.1; done
-grep -q "action=stream" "$work/camera.log" || fail "the viewer did not open the camera's stream"
-sleep 2
-
-find_main_window
+start_streaming_viewer
 
 # No window manager: the keyboard goes where the focus is put.
 xdotool windowfocus --sync "$window"

@@ -232,8 +232,8 @@ TEST_F(QuietWindow, NothingAskedForIsSilent)
         ShowVideo();
         std::unique_ptr<QMenu> menu(window->LiveView().Menu()->Build(nullptr));
         for (QAction* action : menu->actions()) {
-            if (action->text().startsWith("Open save folder")) {
-                action->trigger();
+            if (action->text().endsWith(QStringLiteral("\tCtrl+O"))) {
+                action->trigger(); // open the save folder
             }
         }
     };
@@ -316,8 +316,9 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
     Paint(frame);
     EXPECT_TRUE(Near(At(100, 300), Qt::red));
 
-    // A right click opens the menu: the four choices, the image controls,
-    // full screen, the folder, the camera.
+    // A right click opens the menu: the view's choices, the image controls,
+    // full screen, the folder, the camera, then the gallery, the timed
+    // captures and the keys.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(400, 300), Video(*window)->mapToGlobal(QPoint(400, 300)));
     QApplication::sendEvent(Video(*window), &click);
     QMenu* menu = window->LiveView().Menu()->OpenMenu();
@@ -327,8 +328,9 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
         texts << action->text();
     }
     EXPECT_EQ(texts,
-        QStringList({"保持宽高比", "镜像（左右）", "翻转（上下）", "旋转 180°", "图像调节\tCtrl+I", "", "全屏\tF11",
-            "打开保存文件夹\tCtrl+O", "", "选择摄像头…", "WiFi 摄像头地址…"}));
+        QStringList({"保持宽高比", "镜像（左右）", "翻转（上下）", "顺时针旋转 90°", "旋转 180°", "逆时针旋转 90°",
+            "图像调节\tCtrl+I", "", "全屏\tF11", "打开保存文件夹\tCtrl+O", "", "选择摄像头…", "WiFi 摄像头地址…", "",
+            "图库\tCtrl+G", "定时拍摄", "快捷键\tF1, Ctrl+?"}));
     menu->actions()[1]->trigger(); // mirror
     menu->close();
     Paint(frame);

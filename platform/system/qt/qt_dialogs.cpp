@@ -3,6 +3,9 @@
 #include "platform/system/debug.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -140,6 +143,20 @@ bool QtDialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u
     return true;
 }
 
+namespace {
+
+// A local folder or file to the desktop's handler, as a file: URL.
+bool OpenLocal(const QString& path, const char* what)
+{
+    const bool opened = OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    if (!opened) {
+        DebugPrintf("%s: no program opened %s", what, path.toStdString().c_str());
+    }
+    return opened;
+}
+
+} // namespace
+
 bool QtDialogProvider::OpenFolder(HWND, const std::u16string& folder)
 {
     const QString path = QString::fromStdU16String(folder);
@@ -147,11 +164,39 @@ bool QtDialogProvider::OpenFolder(HWND, const std::u16string& folder)
         DebugPrintf("open folder: %s is not a folder", path.toStdString().c_str());
         return false;
     }
-    const bool opened = OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
-    if (!opened) {
-        DebugPrintf("open folder: no program opened %s", path.toStdString().c_str());
-    }
-    return opened;
+    return OpenLocal(path, "open folder");
+}
+
+bool QtDialogProvider::OpenFile(HWND, const std::u16string& path)
+{
+    return OpenLocal(QString::fromStdU16String(path), "open file");
+}
+
+bool QtDialogProvider::ShowInFolder(HWND owner, const std::u16string& path)
+{
+    const QString file = QString::fromStdU16String(path);
+    const std::u16string folder = QFileInfo(file).absolutePath().toStdU16String();
+    return OnUiThread<bool>(false, [&] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            return OpenFolder(owner, folder);
+        }
+        // The file managers' common interface chooses the file in its
+        // folder. Asked without waiting: where no file manager answers, the
+        // folder alone is opened.
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("ShowItems"));
+        call << QStringList {QUrl::fromLocalFile(file).toString()} << QString();
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher, owner, folder] {
+            if (watcher->isError()) {
+                OpenFolder(owner, folder);
+            }
+            watcher->deleteLater();
+        });
+        return true;
+    });
 }
 
 bool QtDialogProvider::OpenUrl(HWND, const std::u16string& url)

@@ -1,0 +1,180 @@
+#include "ui/gallery_thumbnails.h"
+
+#include "media/avi_reader.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+namespace {
+
+QImage ReadScaled(QImageReader& reader, QSize size)
+{
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > size.width() || full.height() > size.height())) {
+        // JPEG is scaled while it is decoded (the DCT's 1/2 to 1/8), so a
+        // large picture costs little more than a small one.
+        reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > size.width() || image.height() > size.height())) {
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+} // namespace
+
+QImage MakeThumbnail(const MediaFile& file, QSize size, int64_t* lengthMs)
+{
+    if (lengthMs != nullptr) {
+        *lengthMs = -1;
+    }
+    if (file.kind == MediaKind::Picture) {
+        QImageReader reader(QString::fromStdString(file.path));
+        return ReadScaled(reader, size);
+    }
+    AviSummary summary;
+    std::string first;
+    if (!ReadAviFile(file.path, summary, &first)) {
+        return {};
+    }
+    if (lengthMs != nullptr) {
+        *lengthMs = summary.lengthMs;
+    }
+    if (first.empty()) {
+        return {};
+    }
+    QByteArray bytes = QByteArray::fromRawData(first.data(), static_cast<qsizetype>(first.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    return ReadScaled(reader, size);
+}
+
+ThumbnailWorker::ThumbnailWorker(QSize size, std::function<void()> notify)
+    : size_(size)
+    , notify_(std::move(notify))
+    , thread_([this] { Run(); })
+{
+}
+
+ThumbnailWorker::~ThumbnailWorker()
+{
+    Stop();
+}
+
+void ThumbnailWorker::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+        queue_.clear();
+        listJob_.reset();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void ThumbnailWorker::List(uint64_t generation, const std::string& folder, size_t limit)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        listJob_ = ListJob {generation, folder, limit};
+    }
+    wake_.notify_one();
+}
+
+void ThumbnailWorker::Request(uint64_t generation, const MediaFile& file)
+{
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        queue_.push_back({generation, file});
+        if (queue_.size() > kMaxQueued) {
+            Result dropped;
+            dropped.generation = queue_.front().generation;
+            dropped.path = std::move(queue_.front().file.path);
+            dropped.dropped = true;
+            queue_.pop_front();
+            results_.push_back(std::move(dropped));
+            notify = NotifyNeeded();
+        }
+    }
+    wake_.notify_one();
+    if (notify && notify_) {
+        notify_();
+    }
+}
+
+void ThumbnailWorker::ClearRequests()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    queue_.clear();
+}
+
+std::vector<ThumbnailWorker::Result> ThumbnailWorker::TakeResults(std::optional<Listing>& listing)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    notified_ = false;
+    listing = std::move(listing_);
+    listing_.reset();
+    std::vector<Result> results;
+    results.swap(results_);
+    return results;
+}
+
+bool ThumbnailWorker::NotifyNeeded()
+{
+    if (notified_) {
+        return false;
+    }
+    notified_ = true;
+    return true;
+}
+
+void ThumbnailWorker::Run()
+{
+    for (;;) {
+        std::optional<ListJob> list;
+        std::optional<Job> job;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            wake_.wait(guard, [this] { return stop_ || listJob_ || !queue_.empty(); });
+            if (stop_) {
+                return;
+            }
+            if (listJob_) {
+                list = std::move(listJob_);
+                listJob_.reset();
+            } else {
+                job = std::move(queue_.back());
+                queue_.pop_back();
+            }
+        }
+        bool notify = false;
+        if (list) {
+            Listing made;
+            made.generation = list->generation;
+            made.folder = list->folder;
+            made.files = ListNewestMedia(list->folder, list->limit, &made.total);
+            std::lock_guard<std::mutex> guard(lock_);
+            listing_ = std::move(made);
+            notify = NotifyNeeded();
+        } else {
+            Result result;
+            result.generation = job->generation;
+            result.image = MakeThumbnail(job->file, size_, &result.lengthMs);
+            result.path = std::move(job->file.path);
+            std::lock_guard<std::mutex> guard(lock_);
+            results_.push_back(std::move(result));
+            notify = NotifyNeeded();
+        }
+        if (notify && notify_) {
+            notify_();
+        }
+    }
+}

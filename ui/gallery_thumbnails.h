@@ -1,0 +1,94 @@
+// The gallery's worker: it lists the save folder and makes thumbnails, off
+// the user-interface thread, one job at a time.
+//
+// Requests wait in a bounded queue, newest first (the items the user is
+// looking at now); past its bound the oldest request is given up, and
+// reported as such so that it can be asked again when it comes into view.
+// Results wait under the lock until the window takes them: one light call
+// of notify (on the worker thread) tells that there are some, until they
+// are taken. Stop (or the destructor) ends the thread promptly and joins
+// it; what was still queued is dropped.
+#pragma once
+
+#include "media/media_folder.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A thumbnail of file no larger than size: a picture scaled down as it is
+// decoded, a video by its first frame (read from the file itself, JPEG of
+// an MJPG AVI). lengthMs receives a video's length (-1 unknown). Null when
+// the file cannot be read as either.
+QImage MakeThumbnail(const MediaFile& file, QSize size, int64_t* lengthMs);
+
+class ThumbnailWorker {
+public:
+    static constexpr size_t kMaxQueued = 48;
+
+    struct Result {
+        uint64_t generation = 0;
+        std::string path;
+        QImage image; // null: none could be made
+        int64_t lengthMs = -1;
+        bool dropped = false; // given up unmade: ask again when needed
+    };
+    struct Listing {
+        uint64_t generation = 0;
+        std::string folder;
+        std::vector<MediaFile> files;
+        size_t total = 0;
+    };
+
+    // notify: called on the worker thread when results wait and none did
+    // before; it must only post.
+    ThumbnailWorker(QSize size, std::function<void()> notify);
+    ~ThumbnailWorker();
+    ThumbnailWorker(const ThumbnailWorker&) = delete;
+    ThumbnailWorker& operator=(const ThumbnailWorker&) = delete;
+
+    // Lists the newest limit media files of folder; a listing not yet made
+    // is replaced.
+    void List(uint64_t generation, const std::string& folder, size_t limit);
+    void Request(uint64_t generation, const MediaFile& file);
+    // Drops every request not yet started.
+    void ClearRequests();
+    // What is done since the last call; the listing, when one is.
+    std::vector<Result> TakeResults(std::optional<Listing>& listing);
+    void Stop();
+
+private:
+    struct Job {
+        uint64_t generation;
+        MediaFile file;
+    };
+    struct ListJob {
+        uint64_t generation;
+        std::string folder;
+        size_t limit;
+    };
+    void Run();
+    // Under lock_: whether notify must be called for a new result.
+    bool NotifyNeeded();
+
+    const QSize size_;
+    std::function<void()> notify_;
+    std::mutex lock_; // guards everything below but thread_
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool notified_ = false;
+    std::optional<ListJob> listJob_;
+    std::deque<Job> queue_; // newest at the back
+    std::vector<Result> results_;
+    std::optional<Listing> listing_;
+    std::thread thread_;
+};

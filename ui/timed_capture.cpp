@@ -210,6 +210,14 @@ void TimedCapture::StartTimedRecording()
     }
 }
 
+void TimedCapture::RecordingEnded(const std::u16string& path)
+{
+    if (!timedPath_.empty() && path == timedPath_) {
+        recordingTimer_.stop();
+        timedPath_.clear();
+    }
+}
+
 void TimedCapture::RecordingTimeUp()
 {
     // Only the recording this started: one the user stopped, or another

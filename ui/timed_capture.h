@@ -86,6 +86,10 @@ public:
     // A recording that stops by itself after recordingS seconds; nothing
     // while one runs already.
     void StartTimedRecording();
+    // The recording at path ended, whoever ended it: its timer is
+    // forgotten, so that a next recording under the same name (started
+    // within the same second) is not stopped by it.
+    void RecordingEnded(const std::u16string& path);
     // Ends a countdown, a burst or an interval capture; false when none ran.
     bool Cancel();
 

@@ -346,6 +346,9 @@ void WindowLiveView::OnSnapshotMessage()
 
 void WindowLiveView::OnRecordingEnded(const std::u16string& path, const RecordingEnd& end)
 {
+    if (captures_.Timed() != nullptr) {
+        captures_.Timed()->RecordingEnded(path);
+    }
     captures_.OnSaved(path);
     const std::u16string name = FileName(path);
     const std::u16string length = FormatRecordClock(end.lengthMs);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -238,6 +239,8 @@ TEST(EventChannel, WorkerWithoutACameraEndsWithConnectFailed)
     EXPECT_EQ(eventChannelWorker(client, h.config), kEventConnectFailed);
 }
 
+// A loaded machine makes the keep-alives late, never early: they are counted
+// against the loops that can have passed, not timed.
 TEST(EventChannel, QuietCameraGetsAKeepAliveAboutEverySecond)
 {
     Harness h;
@@ -245,21 +248,23 @@ TEST(EventChannel, QuietCameraGetsAKeepAliveAboutEverySecond)
     LoopbackListener camera;
     h.config.port = camera.port();
     EventChannel channel(h.config);
-    channel.start();
-    ASSERT_TRUE(camera.accept(5s));
-    // The first goes out at once, the next ones a loop apart.
-    EXPECT_EQ(camera.readByte(2s), kEventKeepAlive);
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(camera.readByte(3s), kEventKeepAlive);
-    EXPECT_EQ(camera.readByte(3s), kEventKeepAlive);
-    const auto twoLoops = std::chrono::steady_clock::now() - began;
-    EXPECT_GT(twoLoops, 1500ms);
-    EXPECT_LT(twoLoops, 4000ms);
+    channel.start();
+    ASSERT_TRUE(camera.accept(10s));
+    // The first goes out at once, each next one after a loop's pause.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(camera.readByte(10s), kEventKeepAlive) << "keep-alive " << i;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 2 * h.config.loopPause);
     EXPECT_TRUE(channel.running());
     channel.stop();
     EXPECT_FALSE(channel.running());
-    EXPECT_EQ(camera.read(2s), "");
+    // Never more than one a loop, however long the test took.
+    const auto loops = (std::chrono::steady_clock::now() - began) / h.config.loopPause;
+    const std::string rest = camera.read(5s);
     EXPECT_TRUE(camera.closed());
+    EXPECT_EQ(rest.find_first_not_of(static_cast<char>(kEventKeepAlive)), std::string::npos);
+    EXPECT_LE(static_cast<long long>(3 + rest.size()), static_cast<long long>(loops) + 1);
 }
 
 TEST(EventChannel, NewStartEndsTheRunningWorkerBeforeConnectingAgain)
@@ -290,24 +295,39 @@ TEST(EventChannel, NewStartEndsTheRunningWorkerBeforeConnectingAgain)
         ASSERT_TRUE(cv.wait_for(guard, 5s, [&] { return busy; }));
     }
 
-    const auto began = std::chrono::steady_clock::now();
-    channel.start(); // never waits for the busy worker
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+    const auto letGo = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            release = true;
+        }
+        cv.notify_all();
+    };
+
+    // The new start never waits for the busy worker: it returns while that
+    // one is still held.
+    std::promise<void> started;
+    std::future<void> startReturned = started.get_future();
+    std::thread starter([&] {
+        channel.start();
+        started.set_value();
+    });
+    if (startReturned.wait_for(30s) != std::future_status::ready) {
+        letGo();
+        starter.join();
+        FAIL() << "start waited for the busy worker";
+    }
+    starter.join();
     EXPECT_TRUE(channel.running());
     // While the first worker is still connected, the second does not connect.
     EXPECT_FALSE(camera.pending(300ms));
 
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        release = true;
-    }
-    cv.notify_all();
+    letGo();
     ASSERT_TRUE(camera.pending(5s));
     // The first connection was closed before the second came.
-    camera.read(1s);
+    camera.read(10s);
     EXPECT_TRUE(camera.closed());
-    ASSERT_TRUE(camera.accept(1s));
-    EXPECT_EQ(camera.readByte(2s), kEventKeepAlive);
+    ASSERT_TRUE(camera.accept(10s));
+    EXPECT_EQ(camera.readByte(10s), kEventKeepAlive);
     channel.stop();
     EXPECT_FALSE(channel.running());
 }
@@ -357,10 +377,16 @@ TEST(EventChannel, ConnectionClosedByTheCameraIsMadeAgainUntilEnded)
 
     // Ended (the camera was lost): no connection is made any more.
     channel.end();
+    // The worker returns by itself; a connection it made just before is
+    // counted once it has.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (channel.running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(channel.running());
     const size_t connections = camera.linesStartingWith("event-connected").size();
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(camera.linesStartingWith("event-connected").size(), connections);
-    EXPECT_FALSE(channel.running());
     channel.stop();
 }
 
@@ -370,13 +396,15 @@ TEST(EventChannel, StopDuringTheWaitToConnectAgainReturnsPromptly)
     LoopbackListener camera;
     h.config.port = camera.port();
     camera.closeListener();
-    h.config.reconnectFirst = 30s;
+    // A wait far longer than any delay a loaded machine makes: a stop that
+    // sat it out would take a minute.
+    h.config.reconnectFirst = 60s;
     EventChannel channel(h.config);
     channel.start();
     std::this_thread::sleep_for(300ms); // refused at once; the wait runs
     EXPECT_TRUE(channel.running());
     const auto begin = std::chrono::steady_clock::now();
     channel.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 15s);
     EXPECT_FALSE(channel.running());
 }

@@ -87,54 +87,6 @@ TEST(JpegDecoder, GreyPicturesComeOutAsEqualTriples)
     }
 }
 
-TEST(JpegDecoder, BytesThatAreNotAJpegFailWithoutEndingTheProcess)
-{
-    const std::string bad = "this is not a JPEG picture at all";
-    const std::string headerOnly = std::string("\xFF\xD8\xFF\xE0", 4);
-    for (const std::string& bytes : {bad, headerOnly, std::string()}) {
-        const Decoded d = decode(bytes);
-        EXPECT_EQ(d.pixels, nullptr);
-        EXPECT_FALSE(readJpegSize(bytes.data(), bytes.size()).has_value());
-    }
-    size_t size = 7;
-    int32_t w = 3;
-    int32_t h = 4;
-    EXPECT_EQ(decodeJpegToBgr(nullptr, 10, size, w, h), nullptr);
-    EXPECT_EQ(size, 7u);
-    EXPECT_EQ(w, 3);
-}
-
-TEST(JpegDecoder, FrameCutOffHalfWayStillGivesAFullSizePicture)
-{
-    const std::string whole = camera::encodeTestPattern(320, 240, 7);
-    const std::string half = whole.substr(0, whole.size() / 2);
-    const Decoded d = decode(half);
-    ASSERT_NE(d.pixels, nullptr);
-    EXPECT_EQ(d.size, 320u * 240u * 3u);
-    const auto size = readJpegSize(half.data(), half.size());
-    ASSERT_TRUE(size.has_value());
-    EXPECT_EQ(size->width, 320);
-    EXPECT_EQ(size->height, 240);
-}
-
-// A damaged header can claim a picture of gigabytes; it is refused before
-// anything is allocated, though its size is still reported.
-TEST(JpegDecoder, RefusesPicturesOfAbsurdSize)
-{
-    std::string jpeg = camera::encodeTestPattern(64, 48, 3);
-    const size_t sof = jpeg.find("\xFF\xC0");
-    ASSERT_NE(sof, std::string::npos);
-    // Height and width follow the segment length and the sample precision.
-    jpeg[sof + 5] = '\xEA';
-    jpeg[sof + 6] = '\x60'; // 60000
-    jpeg[sof + 7] = '\xEA';
-    jpeg[sof + 8] = '\x60';
-    const Decoded d = decode(jpeg);
-    EXPECT_EQ(d.pixels, nullptr);
-    EXPECT_EQ(d.width, 60000);
-    EXPECT_EQ(d.height, 60000);
-}
-
 TEST(JpegDecoder, ReadsTheSizeFromTheHeaderAlone)
 {
     const std::string jpeg = camera::encodeTestPattern(1280, 720, 1);

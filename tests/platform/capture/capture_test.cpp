@@ -219,36 +219,6 @@ TEST(StreamCaps, RangesGiveTheirEndsAndTheFastestRate)
     EXPECT_EQ(graph->setFormat(odd), E_FAIL);
 }
 
-TEST(Convert, DamagedFramesAreRefusedNotDecoded)
-{
-    PatternMaker maker;
-    ASSERT_TRUE(maker.configure(V4L2_PIX_FMT_MJPEG, 64, 48));
-    std::vector<uint8_t> jpeg(64 * 48 * 4);
-    jpeg.resize(maker.make(7, jpeg.data(), jpeg.size()));
-    ASSERT_GT(jpeg.size(), 100u);
-    PatternMaker small;
-    ASSERT_TRUE(small.configure(V4L2_PIX_FMT_MJPEG, 32, 24));
-    std::vector<uint8_t> other(32 * 24 * 4);
-    other.resize(small.make(7, other.data(), other.size()));
-    std::vector<uint8_t> garbage(2000, 0x5A);
-
-    FrameConverter converter;
-    ASSERT_TRUE(converter.configure({V4L2_PIX_FMT_MJPEG, 64, 48, 0, 0}, 32));
-    std::vector<uint8_t> sample(converter.sampleBytes());
-    EXPECT_EQ(converter.convert(jpeg.data(), jpeg.size(), sample.data()), ConvertResult::Converted);
-    EXPECT_EQ(converter.convert(jpeg.data(), jpeg.size() / 2, sample.data()), ConvertResult::Corrupt);
-    EXPECT_EQ(converter.convert(garbage.data(), garbage.size(), sample.data()), ConvertResult::Corrupt);
-    EXPECT_EQ(converter.convert(other.data(), other.size(), sample.data()), ConvertResult::Corrupt);
-    // The decoder is whole again after each failure.
-    EXPECT_EQ(converter.convert(jpeg.data(), jpeg.size(), sample.data()), ConvertResult::Converted);
-
-    FrameConverter yuyv;
-    ASSERT_TRUE(yuyv.configure({V4L2_PIX_FMT_YUYV, 64, 48, 128, 64 * 48 * 2}, 32));
-    EXPECT_EQ(yuyv.convert(garbage.data(), garbage.size(), sample.data()), ConvertResult::Short);
-    EXPECT_FALSE(yuyv.configure({V4L2_PIX_FMT_H264, 64, 48, 0, 0}, 32));
-    EXPECT_FALSE(yuyv.configure({V4L2_PIX_FMT_YUYV, 64, 48, 0, 0}, 8));
-}
-
 // The picture for the screen comes from the frame itself: 32-bit whatever the
 // samples' depth, bottom-up, the same decode as a sample, and a JPEG frame
 // reduced by its decoder where the view still gets its own size.

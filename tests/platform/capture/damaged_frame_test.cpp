@@ -1,0 +1,182 @@
+// Damaged frames through the conversions the capture graph makes of each USB
+// frame: the picture for the screen, and the grabber's sample at every depth
+// it may ask for.
+#include "platform/capture/emulated/test_pattern.h"
+#include "platform/capture/frame_convert.h"
+#include "tests/support/damaged_jpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+
+#include <string>
+#include <vector>
+
+using namespace capture;
+using testing_support::Damage;
+using testing_support::DamagedFrame;
+using testing_support::DamagedFrames;
+using testing_support::JpegFrame;
+
+namespace {
+
+JpegFrame MjpgFrame(int width, int height)
+{
+    PatternMaker maker;
+    EXPECT_TRUE(maker.configure(V4L2_PIX_FMT_MJPEG, width, height));
+    std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4 + 4096);
+    frame.resize(maker.make(7, frame.data(), frame.size()));
+    return {std::string(frame.begin(), frame.end()), width, height};
+}
+
+// What one conversion made of a frame. The sample is exactly as long as the
+// graph's, so that the sanitizer build sees a conversion that writes past it.
+struct Converted {
+    ConvertResult result;
+    std::vector<uint8_t> bytes;
+};
+
+Converted Sample(FrameConverter& converter, const std::string& frame)
+{
+    Converted out {ConvertResult::Corrupt, std::vector<uint8_t>(converter.sampleBytes())};
+    out.result = converter.convert(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), out.bytes.data());
+    return out;
+}
+
+Converted Screen(FrameConverter& converter, const std::string& frame, int viewWidth, int viewHeight)
+{
+    VideoFrame picture;
+    Converted out {converter.convertForScreen(
+                       reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), viewWidth, viewHeight, picture),
+        {}};
+    if (out.result == ConvertResult::Converted) {
+        EXPECT_EQ(picture.stride, picture.width * 4);
+        EXPECT_EQ(picture.pixels.size(), static_cast<size_t>(picture.stride) * picture.height);
+        for (size_t i = 3; i < picture.pixels.size(); i += 4) {
+            if (picture.pixels[i] != 255) {
+                ADD_FAILURE() << "pixel " << i / 4 << " is not opaque";
+                break;
+            }
+        }
+    }
+    out.bytes = std::move(picture.pixels);
+    return out;
+}
+
+} // namespace
+
+// A stream of MJPG frames takes only whole frames of its own size: a frame
+// cut short, of another size, or not a picture at all is refused (never
+// shown with a grey end), and the next whole frame converts as if nothing had
+// come before it.
+TEST(DamagedUsbFrame, MjpgFramesAreTakenWholeAndOfTheStreamsSizeOrRefused)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    const JpegFrame whole = MjpgFrame(kWidth, kHeight);
+    const std::vector<DamagedFrame> frames = DamagedFrames(whole, MjpgFrame(kWidth / 2, kHeight / 2));
+    struct Conversion {
+        const char* name;
+        int depth; // of the samples the converter makes
+        int viewWidth, viewHeight; // -1: the sample, else the screen picture for this view
+    };
+    const Conversion conversions[] = {
+        {"32-bit sample", 32, -1, -1},
+        {"24-bit sample", 24, -1, -1},
+        {"16-bit sample", 16, -1, -1},
+        {"screen picture, whole", 32, 0, 0},
+        {"screen picture, an eighth", 24, kWidth / 8, kHeight / 8},
+    };
+    for (const Conversion& c : conversions) {
+        FrameConverter converter; // one for all frames, as the graph has
+        ASSERT_TRUE(converter.configure({V4L2_PIX_FMT_MJPEG, kWidth, kHeight, 0, 0}, c.depth));
+        const auto convert = [&](const std::string& frame) {
+            return c.viewWidth < 0 ? Sample(converter, frame) : Screen(converter, frame, c.viewWidth, c.viewHeight);
+        };
+        const Converted first = convert(whole.bytes);
+        ASSERT_EQ(first.result, ConvertResult::Converted) << c.name;
+        for (const DamagedFrame& frame : frames) {
+            SCOPED_TRACE(std::string(frame.name) + ", " + c.name);
+            const Converted got = convert(frame.bytes);
+            if (frame.damage == Damage::None) {
+                EXPECT_EQ(got.result, ConvertResult::Converted);
+                EXPECT_EQ(got.bytes, first.bytes);
+            } else {
+                EXPECT_NE(got.result, ConvertResult::Converted);
+            }
+            const Converted next = convert(whole.bytes);
+            ASSERT_EQ(next.result, ConvertResult::Converted);
+            EXPECT_EQ(next.bytes, first.bytes);
+        }
+        std::vector<uint8_t> sample(converter.sampleBytes());
+        VideoFrame picture;
+        EXPECT_EQ(c.viewWidth < 0 ? converter.convert(nullptr, 100, sample.data())
+                                  : converter.convertForScreen(nullptr, 100, 0, 0, picture),
+            ConvertResult::Short);
+    }
+}
+
+// Uncompressed frames must hold at least the bytes their format takes; fewer
+// are refused before a pixel is read, for even sizes and odd ones (whose
+// chroma rows round up).
+TEST(DamagedUsbFrame, UncompressedFramesShorterThanTheirFormatAreRefused)
+{
+    struct Case {
+        const char* fourcc;
+        int width, height;
+        size_t bytes; // a whole frame, rows as long as the width needs
+    };
+    const Case cases[] = {
+        {"YUYV", 64, 48, 64 * 48 * 2},
+        {"YVYU", 64, 48, 64 * 48 * 2},
+        {"UYVY", 64, 48, 64 * 48 * 2},
+        {"RGBP", 64, 48, 64 * 48 * 2},
+        {"NV12", 64, 48, 64 * 48 * 3 / 2},
+        {"NV21", 64, 48, 64 * 48 * 3 / 2},
+        {"YU12", 64, 48, 64 * 48 * 3 / 2},
+        {"YV12", 64, 48, 64 * 48 * 3 / 2},
+        {"GREY", 64, 48, 64 * 48},
+        {"RGB3", 64, 48, 64 * 48 * 3},
+        {"BGR3", 64, 48, 64 * 48 * 3},
+        {"YU12", 17, 9, 17 * 9 + 2 * 9 * 5},
+        {"GREY", 17, 9, 17 * 9},
+        {"NV12", 17, 9, 17 * 9 + 17 * 5},
+        {"YUYV", 17, 9, 34 * 9},
+        {"RGBP", 17, 9, 34 * 9},
+        {"RGB3", 17, 9, 17 * 9 * 3},
+    };
+    for (const Case& c : cases) {
+        for (const int depth : {32, 24, 16}) {
+            SCOPED_TRACE(std::string(c.fourcc) + " " + std::to_string(c.width) + "x" + std::to_string(c.height)
+                + " at " + std::to_string(depth));
+            const uint32_t fourcc = v4l2_fourcc(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
+            FrameConverter converter;
+            ASSERT_TRUE(converter.configure({fourcc, c.width, c.height, 0, 0}, depth));
+            const std::string frame(c.bytes, '\x80');
+            EXPECT_EQ(Sample(converter, frame).result, ConvertResult::Converted);
+            EXPECT_EQ(Screen(converter, frame, 0, 0).result, ConvertResult::Converted);
+            for (const std::string& shorter : {frame.substr(0, frame.size() - 1), std::string()}) {
+                EXPECT_EQ(Sample(converter, shorter).result, ConvertResult::Short);
+                EXPECT_EQ(Screen(converter, shorter, 0, 0).result, ConvertResult::Short);
+            }
+        }
+    }
+}
+
+// Formats and sizes no conversion is made for are refused when the stream is
+// set up, before any frame comes.
+TEST(DamagedUsbFrame, FormatsThatCannotBeConvertedAreRefusedUpFront)
+{
+    const StreamFormat refused[] = {
+        {V4L2_PIX_FMT_H264, 64, 48, 0, 0},
+        {V4L2_PIX_FMT_MJPEG, 0, 48, 0, 0},
+        {V4L2_PIX_FMT_MJPEG, 64, -1, 0, 0},
+        {V4L2_PIX_FMT_MJPEG, 70000, 48, 0, 0},
+    };
+    for (const StreamFormat& format : refused) {
+        FrameConverter converter;
+        EXPECT_FALSE(converter.configure(format, 32)) << format.width << "x" << format.height;
+    }
+    FrameConverter converter;
+    EXPECT_FALSE(converter.configure({V4L2_PIX_FMT_YUYV, 64, 48, 0, 0}, 8));
+}

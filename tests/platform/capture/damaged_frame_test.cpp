@@ -29,17 +29,23 @@ JpegFrame MjpgFrame(int width, int height)
     return {std::string(frame.begin(), frame.end()), width, height};
 }
 
-// What one conversion made of a frame. The sample is exactly as long as the
-// graph's, so that the sanitizer build sees a conversion that writes past it.
+// What one conversion made of a frame.
 struct Converted {
     ConvertResult result;
     std::vector<uint8_t> bytes;
 };
 
+// The library writes the rows with code the sanitizer does not see: guard
+// bytes on both sides of the sample show a row put outside it.
 Converted Sample(FrameConverter& converter, const std::string& frame)
 {
-    Converted out {ConvertResult::Corrupt, std::vector<uint8_t>(converter.sampleBytes())};
-    out.result = converter.convert(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), out.bytes.data());
+    constexpr size_t kGuard = 4096; // longer than a row
+    const size_t bytes = converter.sampleBytes();
+    std::vector<uint8_t> guarded(kGuard + bytes + kGuard, 0xA5);
+    Converted out {converter.convert(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), guarded.data() + kGuard),
+        std::vector<uint8_t>(guarded.begin() + kGuard, guarded.begin() + kGuard + bytes)};
+    guarded.erase(guarded.begin() + kGuard, guarded.begin() + kGuard + bytes);
+    EXPECT_EQ(guarded, std::vector<uint8_t>(2 * kGuard, 0xA5)) << "written outside the sample";
     return out;
 }
 

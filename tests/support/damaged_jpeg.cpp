@@ -84,7 +84,8 @@ std::vector<DamagedFrame> DamagedFrames(const JpegFrame& whole, const JpegFrame&
         {"bytes after the end marker", jpeg + Noise(100), Damage::None, size},
         {"two frames back to back", jpeg + jpeg, Damage::None, size},
 
-        {"cut off half way", jpeg.substr(0, jpeg.size() / 2), Damage::CutShort, size},
+        {"cut off half way through the scan", jpeg.substr(0, (sos + scanHeader + jpeg.size()) / 2), Damage::CutShort,
+            size},
         {"cut off after the scan header", jpeg.substr(0, sos + scanHeader), Damage::CutShort, size},
         {"without its end marker", jpeg.substr(0, jpeg.size() - 2), Damage::CutShort, size},
 

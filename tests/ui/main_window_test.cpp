@@ -1,9 +1,10 @@
 // The main window's custom messages: painting WiFi frames (blackout, zoom
-// crop, stretch, odd widths, backlog), the video's visibility, pages,
-// maximise and restore.
+// crop, stretch, odd widths, backlog, damaged frames), the video's
+// visibility, pages, maximise and restore.
 #include "ui_fixture.h"
 
 #include "app/messages.h"
+#include "tests/support/damaged_jpeg.h"
 
 #include <QTest>
 
@@ -217,6 +218,32 @@ TEST_F(MainWindow, LargeFrameIsDecodedReducedAndStretchedWhole)
     };
     Paint(MakeJpeg(1920, 1280, pattern));
     ExpectStretched(pattern, 1920, 1280, 0);
+}
+
+// A damaged frame from the camera shows as far as it decodes, or not at all:
+// the picture before it stays.
+TEST_F(MainWindow, DamagedFramesShowWhatDecodesOrLeaveThePictureBefore)
+{
+    using testing_support::Damage;
+    window->frameCount = 5;
+    const auto plain = [](QColor colour) { return [colour](int, int) { return colour; }; };
+    const testing_support::JpegFrame red {MakeJpeg(64, 48, plain(Qt::red)), 64, 48};
+    const testing_support::JpegFrame blue {MakeJpeg(32, 24, plain(Qt::blue)), 32, 24};
+    const std::string green = MakeJpeg(64, 48, plain(Qt::green));
+    for (const testing_support::DamagedFrame& frame : testing_support::DamagedFrames(red, blue)) {
+        SCOPED_TRACE(frame.name);
+        Paint(green);
+        ASSERT_TRUE(Near(Picture().pixelColor(2, 2), Qt::green));
+        Paint(frame.bytes);
+        if (frame.damage == Damage::None) {
+            EXPECT_TRUE(Near(Picture().pixelColor(400, 300), Qt::red));
+        } else if (frame.damage == Damage::CutShort || frame.damage == Damage::OtherSize) {
+            EXPECT_FALSE(Near(Picture().pixelColor(2, 2), Qt::green));
+        } else {
+            EXPECT_TRUE(Near(Picture().pixelColor(2, 2), Qt::green));
+            EXPECT_TRUE(Near(Picture().pixelColor(934, 619), Qt::green));
+        }
+    }
 }
 
 TEST_F(MainWindow, HideAndUnhideVideo)

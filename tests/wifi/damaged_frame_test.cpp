@@ -52,8 +52,8 @@ TEST(DamagedWifiFrame, DecodedToTheHeadersSizeOrRefusedAndTheNextFrameIsWhole)
         JpegFrameDecoder decoder; // one for all frames, as the window has
         for (const DamagedFrame& frame : frames) {
             SCOPED_TRACE(std::string(frame.name) + " for a view of " + std::to_string(need.viewWidth));
-            const bool decodes = frame.damage == Damage::None || frame.damage == Damage::CutShort
-                || frame.damage == Damage::OtherSize;
+            const bool decodes
+                = frame.damage == Damage::None || frame.damage == Damage::CutShort || frame.damage == Damage::OtherSize;
             ScreenPicture picture;
             ASSERT_EQ(decoder.decode(frame.bytes.data(), frame.bytes.size(), need, picture), decodes);
             const auto header = readJpegSize(frame.bytes.data(), frame.bytes.size());

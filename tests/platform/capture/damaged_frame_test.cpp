@@ -42,7 +42,8 @@ Converted Sample(FrameConverter& converter, const std::string& frame)
     constexpr size_t kGuard = 4096; // longer than a row
     const size_t bytes = converter.sampleBytes();
     std::vector<uint8_t> guarded(kGuard + bytes + kGuard, 0xA5);
-    Converted out {converter.convert(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), guarded.data() + kGuard),
+    Converted out {
+        converter.convert(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), guarded.data() + kGuard),
         std::vector<uint8_t>(guarded.begin() + kGuard, guarded.begin() + kGuard + bytes)};
     guarded.erase(guarded.begin() + kGuard, guarded.begin() + kGuard + bytes);
     EXPECT_EQ(guarded, std::vector<uint8_t>(2 * kGuard, 0xA5)) << "written outside the sample";
@@ -153,8 +154,8 @@ TEST(DamagedUsbFrame, UncompressedFramesShorterThanTheirFormatAreRefused)
     };
     for (const Case& c : cases) {
         for (const int depth : {32, 24, 16}) {
-            SCOPED_TRACE(std::string(c.fourcc) + " " + std::to_string(c.width) + "x" + std::to_string(c.height)
-                + " at " + std::to_string(depth));
+            SCOPED_TRACE(std::string(c.fourcc) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + " at "
+                + std::to_string(depth));
             const uint32_t fourcc = v4l2_fourcc(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
             FrameConverter converter;
             ASSERT_TRUE(converter.configure({fourcc, c.width, c.height, 0, 0}, depth));

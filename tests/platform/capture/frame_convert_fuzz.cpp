@@ -75,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         bool reduced = false;
         for (const int32_t r : {1, 2, 4, 8}) {
-            reduced = reduced
-                || (picture.width == (s.width + r - 1) / r && picture.height == (s.height + r - 1) / r);
+            reduced = reduced || (picture.width == (s.width + r - 1) / r && picture.height == (s.height + r - 1) / r);
         }
         Check(reduced && picture.stride == picture.width * 4
             && picture.pixels.size() == static_cast<size_t>(picture.stride) * static_cast<size_t>(picture.height));

@@ -1,6 +1,9 @@
 // Damaged frames through the conversions the capture graph makes of each USB
 // frame: the picture for the screen, and the grabber's sample at every depth
 // it may ask for.
+#include "platform/capture/capture_graph.h"
+#include "platform/capture/devices.h"
+#include "platform/capture/emulated/emulated_cameras.h"
 #include "platform/capture/emulated/test_pattern.h"
 #include "platform/capture/frame_convert.h"
 #include "tests/support/damaged_jpeg.h"
@@ -8,11 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <linux/videodev2.h>
+#include <sys/mman.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 using namespace capture;
+using namespace std::chrono_literals;
 using testing_support::Damage;
 using testing_support::DamagedFrame;
 using testing_support::DamagedFrames;
@@ -25,7 +35,8 @@ JpegFrame MjpgFrame(int width, int height)
     PatternMaker maker;
     EXPECT_TRUE(maker.configure(V4L2_PIX_FMT_MJPEG, width, height));
     std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4 + 4096);
-    frame.resize(maker.make(7, frame.data(), frame.size()));
+    // A number the emulated camera does not reach in a test.
+    frame.resize(maker.make(99999, frame.data(), frame.size()));
     return {std::string(frame.begin(), frame.end()), width, height};
 }
 
@@ -186,4 +197,160 @@ TEST(DamagedUsbFrame, FormatsThatCannotBeConvertedAreRefusedUpFront)
     }
     FrameConverter converter;
     EXPECT_FALSE(converter.configure({V4L2_PIX_FMT_YUYV, 64, 48, 0, 0}, 8));
+}
+
+namespace {
+
+// The emulated camera's device calls, with the frames it hands over replaced
+// one by one by given bytes (cut short if the buffer is smaller) until none
+// are left; then its own frames come again.
+class ReplacingIo : public DeviceIo {
+public:
+    ReplacingIo(DeviceIo& device, std::vector<std::string> frames)
+        : device_(device)
+        , frames_(std::move(frames))
+    {
+    }
+    int open(const char* path, int flags) override { return device_.open(path, flags); }
+    int close(int fd) override { return device_.close(fd); }
+    int munmap(void* address, size_t length) override { return device_.munmap(address, length); }
+    int poll(int fd, short events, short& revents, int timeoutMs) override
+    {
+        return device_.poll(fd, events, revents, timeoutMs);
+    }
+    void* mmap(size_t length, int prot, int flags, int fd, off_t offset) override
+    {
+        void* address = device_.mmap(length, prot, flags, fd, offset);
+        if (address != MAP_FAILED) {
+            std::lock_guard<std::mutex> guard(lock_);
+            mapped_[offset] = static_cast<uint8_t*>(address);
+        }
+        return address;
+    }
+    int ioctl(int fd, unsigned long request, void* arg) override
+    {
+        const int result = device_.ioctl(fd, request, arg);
+        if (result == 0 && request == VIDIOC_DQBUF) {
+            auto& buffer = *static_cast<v4l2_buffer*>(arg);
+            std::lock_guard<std::mutex> guard(lock_);
+            const auto mapped = mapped_.find(buffer.m.offset);
+            if (next_ < frames_.size() && mapped != mapped_.end()) {
+                const std::string& frame = frames_[next_++];
+                buffer.bytesused = static_cast<uint32_t>(std::min<size_t>(frame.size(), buffer.length));
+                std::memcpy(mapped->second, frame.data(), buffer.bytesused);
+            }
+        }
+        return result;
+    }
+    size_t replaced()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return next_;
+    }
+
+private:
+    DeviceIo& device_;
+    std::mutex lock_;
+    std::vector<std::string> frames_;
+    std::map<off_t, uint8_t*> mapped_;
+    size_t next_ = 0;
+};
+
+class ReplacingBackend : public CaptureBackend {
+public:
+    ReplacingBackend(std::shared_ptr<CaptureBackend> backend, std::vector<std::string> frames)
+        : backend_(std::move(backend))
+        , io_(backend_->io(), std::move(frames))
+    {
+    }
+    const char* name() const override { return backend_->name(); }
+    HRESULT listNodes(std::vector<DeviceNode>& nodes) override { return backend_->listNodes(nodes); }
+    DeviceIo& io() override { return io_; }
+    size_t replaced() { return io_.replaced(); }
+
+private:
+    std::shared_ptr<CaptureBackend> backend_;
+    ReplacingIo io_;
+};
+
+// Counts the samples the grabber hands over, each checked against the whole
+// frame's.
+class Samples : public SampleGrabberCB {
+public:
+    explicit Samples(std::vector<uint8_t> whole)
+        : whole_(std::move(whole))
+    {
+    }
+    HRESULT BufferCB(double, const uint8_t* buffer, long length) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++count_;
+        if (std::vector<uint8_t>(buffer, buffer + length) == whole_) {
+            ++whole_count_;
+        }
+        arrived_.notify_all();
+        return S_OK;
+    }
+    bool waitFor(int n)
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        return arrived_.wait_for(lock, 30s, [&] { return count_ >= n; });
+    }
+    int wholeCount()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return whole_count_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<uint8_t> whole_;
+    int count_ = 0;
+    int whole_count_ = 0;
+};
+
+} // namespace
+
+// The same frames from a camera, through the capture graph: each damaged
+// one is dropped and counted, the whole ones among them reach the grabber as
+// they are, and the camera's own frames come on after them.
+TEST(DamagedUsbFrame, TheGraphDropsDamagedFramesAndStreamsOn)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    const JpegFrame whole = MjpgFrame(kWidth, kHeight);
+    std::vector<std::string> frames;
+    int wholeFrames = 0;
+    for (const DamagedFrame& frame : DamagedFrames(whole, MjpgFrame(kWidth / 2, kHeight / 2))) {
+        frames.push_back(frame.bytes);
+        wholeFrames += frame.damage == Damage::None ? 1 : 0;
+    }
+    FrameConverter converter;
+    ASSERT_TRUE(converter.configure({V4L2_PIX_FMT_MJPEG, kWidth, kHeight, 0, 0}, 24));
+    const Converted sample = Sample(converter, whole.bytes);
+    ASSERT_EQ(sample.result, ConvertResult::Converted);
+
+    std::vector<EmulatedCamera> cameras;
+    std::string error;
+    ASSERT_TRUE(ParseEmulatedCameras(R"({"cameras": [{"name": "USB Camera", "serial": "A1", "formats": [)"
+                                     R"({"fourcc": "MJPG", "width": 64, "height": 48, "fps": [30]}]}]})",
+        cameras, error))
+        << error;
+    auto backend = std::make_shared<ReplacingBackend>(MakeEmulatedBackend(std::move(cameras)), frames);
+    std::vector<VideoInputDevice> devices;
+    ASSERT_EQ(EnumerateVideoInputs(*backend, devices), S_OK);
+    CaptureGraph graph(backend);
+    ASSERT_EQ(graph.addSource(devices[0].node), S_OK);
+    ASSERT_EQ(graph.setGrabberDepth(24), S_OK);
+    ASSERT_EQ(graph.render(), S_OK);
+    Samples samples(sample.bytes);
+    graph.setCallback(&samples);
+    ASSERT_EQ(graph.run(), S_OK);
+    // Every replaced frame, then three of the camera's own.
+    ASSERT_TRUE(samples.waitFor(wholeFrames + 3));
+    graph.stop();
+    ASSERT_EQ(backend->replaced(), frames.size());
+    EXPECT_EQ(samples.wholeCount(), wholeFrames);
+    EXPECT_EQ(graph.framesDropped(), frames.size() - wholeFrames);
 }

@@ -5,7 +5,11 @@
 // (aspect ratio kept, mirrored, turned half round) cost over the plain
 // stretch; and our decode for the view against libjpeg-turbo decoding the
 // frame at the smallest number of eighths of its size that still covers the
-// view (7/8 and 5/8 here). Figures are processor time per frame of the whole
+// view (7/8 and 5/8 here); our decode and stretch against decoding to the
+// frame's YUV planes, scaling those to the view and converting them there
+// (at the 935 x 620 view and at a maximised 1855 x 1017 one); and our decode
+// against the entropy decoding alone, the part of any decoder no view size
+// makes cheaper. Figures are processor time per frame of the whole
 // process, Qt's own worker threads included (frames per CPU second
 // compared).
 #include "tools/camera/test_pattern.h"
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <libyuv.h>
 
 namespace {
 
@@ -124,6 +129,110 @@ void decodeEighthsRef(benchmark::State& state)
     });
     jpeg_destroy_decompress(&cinfo);
     state.counters["eighths"] = eighths;
+}
+
+QSize viewOf(const benchmark::State& state)
+{
+    return {static_cast<int>(state.range(2)), static_cast<int>(state.range(3))};
+}
+
+// Our decode for the view and the stretch over it, as the window does it.
+void decodeAndStretchOurs(benchmark::State& state)
+{
+    const auto& list = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QSize view = viewOf(state);
+    JpegFrameDecoder decoder;
+    ScreenPicture picture;
+    QImage canvas(view, QImage::Format_RGB32);
+    size_t i = 0;
+    timed(state, [&] {
+        const std::string& f = list[i++ % list.size()];
+        decoder.decode(f.data(), f.size(), {0, view.width(), view.height()}, picture);
+        StretchArgbInto(picture.pixels, picture.width, picture.height, static_cast<int32_t>(picture.stride), false,
+            QRect(0, 0, picture.width, picture.height), canvas);
+        benchmark::DoNotOptimize(canvas.constBits());
+    });
+}
+
+// The frame decoded to its Y, Cb and Cr planes (4:2:0, as the cameras send:
+// no colour conversion, no upsampling), the planes scaled to the view with
+// the filter our stretch takes for the same sizes, and converted once there
+// with the full-range (JPEG) matrix.
+void decodeAndStretchPlanarRef(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto& list = frames(width, height);
+    const QSize view = viewOf(state);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    const int lumaStride = (width + 15) / 16 * 16;
+    const int chromaStride = lumaStride / 2;
+    const size_t rows = static_cast<size_t>((height + 15) / 16 * 16);
+    std::vector<uint8_t> y(lumaStride * rows);
+    std::vector<uint8_t> cb(chromaStride * rows / 2);
+    std::vector<uint8_t> cr(cb.size());
+    const int vw = view.width();
+    const int vh = view.height();
+    const int vcw = (vw + 1) / 2;
+    std::vector<uint8_t> sy(static_cast<size_t>(vw) * vh);
+    std::vector<uint8_t> scb(static_cast<size_t>(vcw) * ((vh + 1) / 2));
+    std::vector<uint8_t> scr(scb.size());
+    QImage canvas(view, QImage::Format_RGB32);
+    const auto filtered = [](int from, int to) { return to > from || to * 2 <= from; };
+    const libyuv::FilterMode filter
+        = filtered(width, vw) || filtered(height, vh) ? libyuv::kFilterBilinear : libyuv::kFilterNone;
+    size_t i = 0;
+    timed(state, [&] {
+        const std::string& f = list[i++ % list.size()];
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(f.data()), static_cast<unsigned long>(f.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.raw_data_out = TRUE;
+        jpeg_start_decompress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW yRows[16];
+            JSAMPROW cbRows[8];
+            JSAMPROW crRows[8];
+            const size_t first = cinfo.output_scanline;
+            for (size_t r = 0; r < 16; ++r) {
+                yRows[r] = y.data() + (first + r) * lumaStride;
+            }
+            for (size_t r = 0; r < 8; ++r) {
+                cbRows[r] = cb.data() + (first / 2 + r) * chromaStride;
+                crRows[r] = cr.data() + (first / 2 + r) * chromaStride;
+            }
+            JSAMPARRAY planes[3] = {yRows, cbRows, crRows};
+            jpeg_read_raw_data(&cinfo, planes, 16);
+        }
+        jpeg_abort_decompress(&cinfo);
+        libyuv::I420Scale(y.data(), lumaStride, cb.data(), chromaStride, cr.data(), chromaStride, width, height,
+            sy.data(), vw, scb.data(), vcw, scr.data(), vcw, vw, vh, filter);
+        libyuv::J420ToARGB(sy.data(), vw, scb.data(), vcw, scr.data(), vcw, canvas.bits(),
+            static_cast<int>(canvas.bytesPerLine()), vw, vh);
+        benchmark::DoNotOptimize(canvas.constBits());
+    });
+    jpeg_destroy_decompress(&cinfo);
+}
+
+// The entropy decoding alone: every coefficient read, nothing transformed.
+void entropyDecodeRef(benchmark::State& state)
+{
+    const auto& list = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    size_t i = 0;
+    timed(state, [&] {
+        const std::string& f = list[i++ % list.size()];
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(f.data()), static_cast<unsigned long>(f.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        benchmark::DoNotOptimize(jpeg_read_coefficients(&cinfo));
+        jpeg_abort_decompress(&cinfo);
+    });
+    jpeg_destroy_decompress(&cinfo);
 }
 
 // The benchmark's first frame decoded for the view, and the part of it the
@@ -265,6 +374,22 @@ BENCHMARK(decodeOurs)->Name("decode_for_view/ours")->Args({1280, 720})->Args({19
 BENCHMARK(decodeRef)->Name("decode_for_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(decodeOurs)->Name("decode_at_eighths/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(decodeEighthsRef)->Name("decode_at_eighths/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(decodeAndStretchOurs)
+    ->Name("planar_for_view/ours")
+    ->Args({1280, 720, 935, 620})
+    ->Args({1920, 1080, 935, 620})
+    ->Args({1280, 720, 1855, 1017})
+    ->Args({1920, 1080, 1855, 1017})
+    ->UseManualTime();
+BENCHMARK(decodeAndStretchPlanarRef)
+    ->Name("planar_for_view/ref")
+    ->Args({1280, 720, 935, 620})
+    ->Args({1920, 1080, 935, 620})
+    ->Args({1280, 720, 1855, 1017})
+    ->Args({1920, 1080, 1855, 1017})
+    ->UseManualTime();
+BENCHMARK(decodeOurs)->Name("entropy_decode/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
+BENCHMARK(entropyDecodeRef)->Name("entropy_decode/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(stretchOurs)->Name("stretch_to_view/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(stretchRef)->Name("stretch_to_view/ref")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 BENCHMARK(viewOurs)->Name("view_choices/ours")->Args({1280, 720})->Args({1920, 1080})->UseManualTime();

@@ -37,11 +37,16 @@ test: build
 	$(MAKE) test-asan
 
 # The core tests once more, built by clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. The build compiles every target, the windows
+# and the benchmarks too, so that clang's thread-safety analysis (an error
+# there) checks the lock rules of the whole program. It runs the unit tests,
+# which need no Qt Widgets. A folder configured before the windows were in it is
+# configured anew.
 test-asan: deps
-	[ -f $(ASAN_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja \
-	    -DCMAKE_BUILD_TYPE=Debug -DZUVA_WERROR=ON -DZUVA_SANITIZE=ON -DZUVA_UNIT_ONLY=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zuva_unit_tests
+	[ -f $(ASAN_BUILD)/build.ninja ] && ! grep -q '^ZUVA_UNIT_ONLY:BOOL=ON' $(ASAN_BUILD)/CMakeCache.txt || \
+	    CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=Debug -DZUVA_WERROR=ON -DZUVA_SANITIZE=ON -DZUVA_UNIT_ONLY=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS) -L unit
 

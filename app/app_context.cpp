@@ -3,25 +3,11 @@
 #include "app/common.h"
 #include "platform/system/paths.h"
 
-namespace {
-
-std::atomic<AppContext*> g_context {nullptr};
-std::mutex g_contextLock; // constant-initialised: ready before main runs
-
-} // namespace
-
 AppContext* AppContext::Instance()
 {
-    AppContext* context = g_context.load(std::memory_order_acquire);
-    if (context != nullptr) {
-        return context;
-    }
-    std::lock_guard<std::mutex> guard(g_contextLock);
-    context = g_context.load(std::memory_order_relaxed);
-    if (context == nullptr) {
-        context = new AppContext(); // lives until the process ends
-        g_context.store(context, std::memory_order_release);
-    }
+    // Made once, by the first caller, whichever thread it is on; the others
+    // wait for it. It lives until the process ends.
+    static AppContext* const context = new AppContext();
     return context;
 }
 

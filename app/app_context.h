@@ -1,14 +1,15 @@
 // The one process-wide state object.
 //
 // Lock rules (every field is public; callers obey them):
-// - frameLock guards latestFrame and every use of recordingFile: opening it,
+// - latestFrame is the newest picture of either camera kind, handed on
+//   without copies under a lock of its own (app/latest_frame.h).
+// - frameLock guards every use of recordingFile: opening it,
 //   appending a frame, closing it. recordingFile owns the open recording, of
 //   either camera kind (its writer and what its file holds); it alone closes
 //   it. The WiFi receiver
 //   and the USB capture thread borrow it for one append at a time under
 //   frameLock (media/recording.h), so a stop between their check and their
-//   append is harmless. The main window copies latestFrame out under the
-//   lock and decodes and paints outside it.
+//   append is harmless.
 // - resolutionLock is held by a resolution-change worker for its whole run
 //   and by the camera watcher while it rebuilds the WiFi format list; the
 //   user-interface thread never takes it.
@@ -20,10 +21,12 @@
 //   language, which long-running workers read when they speak (it is atomic),
 //   and the folders, which the capture thread and the event channel read
 //   whenever they save a snapshot: folderLock guards them.
-// No code holds two of these locks at once. The clang build checks the
-// frameLock rules at compile time (thread_annotations.h).
+// No code holds two of these locks at once, but for latestFrame's own lock,
+// taken under frameLock for a moment. The clang build checks these rules at
+// compile time (thread_annotations.h).
 #pragma once
 
+#include "app/latest_frame.h"
 #include "platform/system/named_event.h"
 #include "platform/system/thread_annotations.h"
 
@@ -88,7 +91,7 @@ public:
     std::u16string videoFolder GUARDED_BY(folderLock);
     std::u16string pictureFolder GUARDED_BY(folderLock);
     sys::Mutex frameLock;
-    std::string latestFrame GUARDED_BY(frameLock); // the newest JPEG frame, whole
+    LatestFrame latestFrame; // the newest JPEG frame, whole
     std::atomic<bool> recording {false};
     ActiveRecordingOwner recordingFile GUARDED_BY(frameLock) {nullptr, nullptr};
 };

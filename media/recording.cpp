@@ -89,7 +89,11 @@ RecordingEnd CloseRecording(AppContext& context, std::optional<double> stopTime)
     ActiveRecording& recording = *context.recordingFile;
     if (stopTime && recording.paced && recording.error == 0 && recording.frames > 0) {
         // The camera's newest picture lasts until the stop.
-        AppendCopies(context, context.latestFrame, recording.pacer.missingAt(*stopTime));
+        LatestFrame::Frame last = context.latestFrame.newest();
+        if (last) {
+            AppendCopies(context, *last, recording.pacer.missingAt(*stopTime));
+        }
+        context.latestFrame.giveBack(last);
     }
     if (recording.paced) {
         sys::DebugPrintf("recording: %s: %lld frames at %g a second (%.2f s): %lld of the camera's %lld kept, "
@@ -158,13 +162,14 @@ FrameAppend AppendSizedRecordingFrame(AppContext& context, const void* jpeg, siz
     return AppendRecordingFrame(context, jpeg, size) ? FrameAppend::Appended : FrameAppend::Failed;
 }
 
-UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double captureTime)
+namespace {
+
+// Places frame, captured at captureTime, in the paced recording; before is
+// the camera's frame before it (null before the first).
+UsbFrameResult PlaceUsbFrame(AppContext& context, const std::string* before, const std::string& frame,
+    double captureTime) EXCLUDES(context.frameLock)
 {
-    if (jpeg.size() <= kMaxDroppedFrameBytes) {
-        return UsbFrameResult::NotKept;
-    }
     sys::MutexLock guard(context.frameLock);
-    context.latestFrame.swap(jpeg);
     // Checked again under the lock: a stop may have closed the file since the
     // capture thread saw recording set. A recording of the other kind takes
     // no USB frame.
@@ -179,13 +184,29 @@ UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double cap
     }
     // The slots the camera left empty show the picture before them; the
     // first frame also stands for the time before it.
-    const std::string& filler = recording->frames > 0 && !jpeg.empty() ? jpeg : context.latestFrame;
-    if (AppendCopies(context, filler, placement.fill)
-        && AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size())) {
+    const std::string& filler = recording->frames > 0 && before != nullptr && !before->empty() ? *before : frame;
+    if (AppendCopies(context, filler, placement.fill) && AppendRecordingFrame(context, frame.data(), frame.size())) {
         ++recording->kept;
         return UsbFrameResult::Kept;
     }
     return UsbFrameResult::Failed;
+}
+
+} // namespace
+
+UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double captureTime)
+{
+    if (jpeg.size() <= kMaxDroppedFrameBytes) {
+        return UsbFrameResult::NotKept;
+    }
+    // Only this thread publishes while a USB camera is in use: the frame
+    // before and the frame are the two newest.
+    LatestFrame::Frame before = context.latestFrame.newest();
+    context.latestFrame.publish(jpeg);
+    LatestFrame::Frame frame = context.latestFrame.newest();
+    const UsbFrameResult result = PlaceUsbFrame(context, before.get(), *frame, captureTime);
+    context.latestFrame.giveBack(before);
+    return result;
 }
 
 int64_t AdvanceRecordClock(std::atomic<int64_t>& elapsedMs, int64_t stepMs)

@@ -107,9 +107,9 @@ enum class UsbFrameResult {
 };
 
 // The USB frame step, on the capture thread, for a frame captured at
-// captureTime (steady seconds). Takes frameLock itself: the frame becomes
-// latestFrame (jpeg receives the old latestFrame's bytes, so its buffer can
-// be reused) and is placed in the paced recording.
+// captureTime (steady seconds): the frame is published as latestFrame (jpeg
+// is left empty, with the capacity of an older frame to reuse) and placed
+// in the paced recording under frameLock, which it takes itself.
 UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double captureTime) EXCLUDES(context.frameLock);
 
 // The recording clock: a tick adds stepMs atomically and returns the new

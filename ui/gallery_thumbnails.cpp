@@ -68,12 +68,12 @@ ThumbnailWorker::~ThumbnailWorker()
 void ThumbnailWorker::Stop()
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         stop_ = true;
         queue_.clear();
         listJob_.reset();
     }
-    wake_.notify_all();
+    wake_.notifyAll();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -82,17 +82,17 @@ void ThumbnailWorker::Stop()
 void ThumbnailWorker::List(uint64_t generation, const std::string& folder, size_t limit)
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         listJob_ = ListJob {generation, folder, limit};
     }
-    wake_.notify_one();
+    wake_.notifyOne();
 }
 
 void ThumbnailWorker::Request(uint64_t generation, const MediaFile& file)
 {
     bool notify = false;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         queue_.push_back({generation, file});
         if (queue_.size() > kMaxQueued) {
             Result dropped;
@@ -104,7 +104,7 @@ void ThumbnailWorker::Request(uint64_t generation, const MediaFile& file)
             notify = NotifyNeeded();
         }
     }
-    wake_.notify_one();
+    wake_.notifyOne();
     if (notify && notify_) {
         notify_();
     }
@@ -112,13 +112,13 @@ void ThumbnailWorker::Request(uint64_t generation, const MediaFile& file)
 
 void ThumbnailWorker::ClearRequests()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    sys::MutexLock guard(lock_);
     queue_.clear();
 }
 
 std::vector<ThumbnailWorker::Result> ThumbnailWorker::TakeResults(std::optional<Listing>& listing)
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    sys::MutexLock guard(lock_);
     notified_ = false;
     listing = std::move(listing_);
     listing_.reset();
@@ -142,8 +142,10 @@ void ThumbnailWorker::Run()
         std::optional<ListJob> list;
         std::optional<Job> job;
         {
-            std::unique_lock<std::mutex> guard(lock_);
-            wake_.wait(guard, [this] { return stop_ || listJob_ || !queue_.empty(); });
+            sys::MutexLock guard(lock_);
+            while (!stop_ && !listJob_ && queue_.empty()) {
+                wake_.wait(guard);
+            }
             if (stop_) {
                 return;
             }
@@ -161,7 +163,7 @@ void ThumbnailWorker::Run()
             made.generation = list->generation;
             made.folder = list->folder;
             made.files = ListNewestMedia(list->folder, list->limit, &made.total);
-            std::lock_guard<std::mutex> guard(lock_);
+            sys::MutexLock guard(lock_);
             listing_ = std::move(made);
             notify = NotifyNeeded();
         } else {
@@ -169,7 +171,7 @@ void ThumbnailWorker::Run()
             result.generation = job->generation;
             result.image = MakeThumbnail(job->file, size_, &result.lengthMs);
             result.path = std::move(job->file.path);
-            std::lock_guard<std::mutex> guard(lock_);
+            sys::MutexLock guard(lock_);
             results_.push_back(std::move(result));
             notify = NotifyNeeded();
         }

@@ -11,15 +11,14 @@
 #pragma once
 
 #include "media/media_folder.h"
+#include "platform/system/thread_annotations.h"
 
 #include <QImage>
 #include <QSize>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -58,13 +57,13 @@ public:
 
     // Lists the newest limit media files of folder; a listing not yet made
     // is replaced.
-    void List(uint64_t generation, const std::string& folder, size_t limit);
-    void Request(uint64_t generation, const MediaFile& file);
+    void List(uint64_t generation, const std::string& folder, size_t limit) EXCLUDES(lock_);
+    void Request(uint64_t generation, const MediaFile& file) EXCLUDES(lock_);
     // Drops every request not yet started.
-    void ClearRequests();
+    void ClearRequests() EXCLUDES(lock_);
     // What is done since the last call; the listing, when one is.
-    std::vector<Result> TakeResults(std::optional<Listing>& listing);
-    void Stop();
+    std::vector<Result> TakeResults(std::optional<Listing>& listing) EXCLUDES(lock_);
+    void Stop() EXCLUDES(lock_);
 
 private:
     struct Job {
@@ -76,19 +75,19 @@ private:
         std::string folder;
         size_t limit;
     };
-    void Run();
-    // Under lock_: whether notify must be called for a new result.
-    bool NotifyNeeded();
+    void Run() EXCLUDES(lock_);
+    // Whether notify must be called for a new result.
+    bool NotifyNeeded() REQUIRES(lock_);
 
     const QSize size_;
     std::function<void()> notify_;
-    std::mutex lock_; // guards everything below but thread_
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool notified_ = false;
-    std::optional<ListJob> listJob_;
-    std::deque<Job> queue_; // newest at the back
-    std::vector<Result> results_;
-    std::optional<Listing> listing_;
+    sys::Mutex lock_;
+    sys::CondVar wake_;
+    bool stop_ GUARDED_BY(lock_) = false;
+    bool notified_ GUARDED_BY(lock_) = false;
+    std::optional<ListJob> listJob_ GUARDED_BY(lock_);
+    std::deque<Job> queue_ GUARDED_BY(lock_); // newest at the back
+    std::vector<Result> results_ GUARDED_BY(lock_);
+    std::optional<Listing> listing_ GUARDED_BY(lock_);
     std::thread thread_;
 };

@@ -47,7 +47,7 @@ std::unique_ptr<capture::VideoFrame> UsbVideoHost::present(std::unique_ptr<captu
 {
     bool post = false;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         frame.swap(pending_);
         if (frame) {
             replaced_.fetch_add(1); // the user-interface thread was still busy
@@ -65,7 +65,7 @@ std::unique_ptr<capture::VideoFrame> UsbVideoHost::present(std::unique_ptr<captu
 
 void UsbVideoHost::clear()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    sys::MutexLock guard(lock_);
     pending_.reset();
 }
 
@@ -80,7 +80,7 @@ void UsbVideoHost::paintPending()
 {
     std::unique_ptr<capture::VideoFrame> frame;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         frame = std::move(pending_);
         posted_ = false;
     }
@@ -101,6 +101,6 @@ void UsbVideoHost::paintPending()
         nextPicture_ ^= 1;
         painted_.fetch_add(1);
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    sys::MutexLock guard(lock_);
     spare_ = std::move(frame);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/capture/video_host.h"
+#include "platform/system/thread_annotations.h"
 #include "ui/custom_controls.h"
 #include "ui/view_options.h"
 
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 // Bits per pixel of a display of the given depth: depth 24 is stored in
 // 32-bit pixels on X11 and Wayland.
@@ -45,7 +45,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    void paintPending();
+    void paintPending() EXCLUDES(lock_);
 
     QPointer<HostedWindow> window_;
     const ViewOptions* view_ = nullptr;
@@ -53,10 +53,10 @@ private:
     // stretched into the other, whose memory is then not shared.
     QImage pictures_[2];
     int nextPicture_ = 0;
-    std::mutex lock_; // guards the three below
-    std::unique_ptr<capture::VideoFrame> pending_;
-    std::unique_ptr<capture::VideoFrame> spare_;
-    bool posted_ = false;
+    sys::Mutex lock_;
+    std::unique_ptr<capture::VideoFrame> pending_ GUARDED_BY(lock_);
+    std::unique_ptr<capture::VideoFrame> spare_ GUARDED_BY(lock_);
+    bool posted_ GUARDED_BY(lock_) = false;
     std::atomic<uint64_t> painted_ {0};
     std::atomic<uint64_t> replaced_ {0};
 };

@@ -15,11 +15,18 @@ WifiFrameView::WifiFrameView(CHttpMjpegData& receiver, DuiLib::CPaintManagerUI& 
 {
 }
 
+const std::string& WifiFrameView::TakenFrame() const
+{
+    static const std::string none;
+    return frame_ ? *frame_ : none;
+}
+
 void WifiFrameView::OnFrameMessage(CWndUI* video)
 {
-    // The only work under frameLock: the receiver and the USB recording
-    // step never wait for the decoding or the painting.
+    // A buffer changes hands; the receiver never waits for the decoding or
+    // the painting. A message with no newer frame paints the last one again.
     receiver_.takeNewestFrame(frame_);
+    const std::string& frame = TakenFrame();
     HostedWindow* window = video != nullptr ? video->Hosted() : nullptr;
     const int32_t zoom = zoomLevel_.load();
     DecodeNeed need;
@@ -29,7 +36,7 @@ void WifiFrameView::OnFrameMessage(CWndUI* video)
         need.viewHeight = window->height();
     }
     ScreenPicture picture;
-    const bool decoded = decoder_.decode(frame_.data(), frame_.size(), need, picture);
+    const bool decoded = decoder_.decode(frame.data(), frame.size(), need, picture);
     bool black = false;
     if (frameCount_.load() < 5) {
         // The first frames after a (re)start come from a camera still

@@ -2,10 +2,10 @@
 // main window does with WM_WIFI_FRAME.
 //
 // The receiver announces a frame with one message at a time (newest frame
-// wins, wifi/http_mjpeg_data.h). For each message the view copies the newest
-// frame out under frameLock, then, outside the lock, decodes it straight into
-// the window's pixel layout (at a half, a quarter or an eighth of its size
-// when the window is that much smaller), drops the zoom's crop and stretches
+// wins, wifi/http_mjpeg_data.h). For each message the view takes the newest
+// frame's buffer (no bytes are copied), then, outside any lock, decodes it
+// straight into the window's pixel layout (at a half, a quarter or an eighth
+// of its size when the window is that much smaller), drops the zoom's crop and stretches
 // the rest over the window's own picture buffer, which is reused from frame
 // to frame. The first five frames after a start or a resolution change are
 // drawn black, and the fourth makes the lens switch usable if it is shown.
@@ -14,6 +14,7 @@
 // window's: workers' messages change them.
 #pragma once
 
+#include "app/latest_frame.h"
 #include "ui/view_options.h"
 #include "wifi/jpeg_decoder.h"
 
@@ -40,7 +41,7 @@ public:
     // window has found it (the frame still counts).
     void OnFrameMessage(CWndUI* video);
     // The bytes of the frame last taken.
-    const std::string& TakenFrame() const { return frame_; }
+    const std::string& TakenFrame() const;
 
 private:
     CHttpMjpegData& receiver_;
@@ -48,6 +49,6 @@ private:
     std::atomic<int32_t>& frameCount_;
     std::atomic<int32_t>& zoomLevel_;
     const ViewOptions* view_ = nullptr;
-    std::string frame_; // the newest frame's bytes; its capacity is reused
+    LatestFrame::Frame frame_; // the frame last taken, held until the next
     JpegFrameDecoder decoder_;
 };

@@ -72,7 +72,7 @@ void WindowRecording::OnRecordingFailed()
     // after the user stopped that one and started another.
     bool failed = false;
     {
-        sys::MutexLock guard(camera_.recordingLock());
+        sys::MutexLock guard(context_.frameLock);
         failed = context_.recordingFile && context_.recordingFile->error != 0;
     }
     if (failed) {

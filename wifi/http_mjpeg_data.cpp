@@ -25,13 +25,13 @@ CHttpMjpegData::~CHttpMjpegData()
 
 wifi::CameraEndpoints CHttpMjpegData::endpoints() const
 {
-    std::lock_guard<std::mutex> guard(endpointsLock_);
+    sys::MutexLock guard(endpointsLock_);
     return endpoints_;
 }
 
 void CHttpMjpegData::setEndpoints(wifi::CameraEndpoints endpoints)
 {
-    std::lock_guard<std::mutex> guard(endpointsLock_);
+    sys::MutexLock guard(endpointsLock_);
     endpoints_ = std::move(endpoints);
 }
 
@@ -46,8 +46,7 @@ void CHttpMjpegData::start()
         abort_.reset();
         // A message posted to a window that went, or to one that never
         // handled it, must not keep the next frames unannounced.
-        sys::MutexLock guard(context_.frameLock);
-        framePosted_ = false;
+        context_.latestFrame.unannounce();
     }
     ThreadUtil::start();
 }
@@ -147,34 +146,27 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
     }
     ++framesReceived;
     abort_.noteFrame();
-    bool announce = false;
-    {
+    if (fromPartial && size) {
         sys::MutexLock guard(context_.frameLock);
-        context_.latestFrame.assign(frame);
-        if (fromPartial && size) {
-            AppendSizedRecordingFrame(context_, frame.data(), frame.size(), size->width, size->height);
-        }
-        announce = !framePosted_;
-        framePosted_ = true;
-    }
-    if (!announce) {
-        ++framesSuperseded_;
-    } else if (!sys::PostMessage(notifyWindow.load(), WM_WIFI_FRAME, 0, 0)) {
-        // No window takes it: the next frame tries again.
-        sys::MutexLock guard(context_.frameLock);
-        framePosted_ = false;
+        AppendSizedRecordingFrame(context_, frame.data(), frame.size(), size->width, size->height);
     }
     if (snapshotPending.load(std::memory_order_acquire)) {
         writeSnapshot(frame);
         snapshotPending.store(false, std::memory_order_release);
     }
+    // frame is partialFrame (wifi/frame_cutter.h): its bytes are handed on
+    // by a swap, and partialFrame gets an older frame's buffer to fill.
+    if (!context_.latestFrame.publish(partialFrame)) {
+        ++framesSuperseded_;
+    } else if (!sys::PostMessage(notifyWindow.load(), WM_WIFI_FRAME, 0, 0)) {
+        // No window takes it: the next frame tries again.
+        context_.latestFrame.unannounce();
+    }
 }
 
-void CHttpMjpegData::takeNewestFrame(std::string& frame)
+bool CHttpMjpegData::takeNewestFrame(LatestFrame::Frame& frame)
 {
-    sys::MutexLock guard(context_.frameLock);
-    frame.assign(context_.latestFrame);
-    framePosted_ = false;
+    return context_.latestFrame.take(frame);
 }
 
 void CHttpMjpegData::writeSnapshot(const std::string& frame)

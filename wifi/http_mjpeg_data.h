@@ -4,19 +4,20 @@
 // worker opens the camera's endless motion-JPEG reply and cuts it into JPEG
 // frames; each complete frame is
 //   - measured (frameWidth, frameHeight),
-//   - stored as AppContext::latestFrame under frameLock,
-//   - announced to notifyWindow with a posted WM_WIFI_FRAME, unless one is
-//     still waiting there (newest frame wins, below),
 //   - appended to a running recording when it was completed from a partial
 //     frame (the main window's recording clock appends the others),
 //   - written unchanged to snapshotPath when a snapshot is pending, whole or
 //     not at all; the outcome goes to snapshots and WM_SNAPSHOT_SAVED or
-//     WM_SNAPSHOT_FAILED to notifyWindow.
+//     WM_SNAPSHOT_FAILED to notifyWindow,
+//   - published as AppContext::latestFrame, its bytes swapped in rather than
+//     copied (app/latest_frame.h),
+//   - announced to notifyWindow with a posted WM_WIFI_FRAME, unless one is
+//     still waiting there (newest frame wins, below).
 //
 // Newest frame wins: at most one WM_WIFI_FRAME waits for the window at a
 // time. The message carries nothing; the window calls takeNewestFrame, which
-// copies latestFrame out and clears the pending mark under frameLock, and
-// decodes and paints the copy outside the lock. A frame that arrives while a
+// hands it the newest frame's buffer and ends the waiting announcement, and
+// decodes and paints it outside any lock. A frame that arrives while a
 // message waits only replaces latestFrame, so a camera faster than the
 // painter costs no memory and no backlog, and the painted frame is never
 // older than the newest one at the time the window took it.
@@ -31,8 +32,8 @@
 // Threads and locks:
 // - run() and every onStreamData() run on the worker. The cutter state,
 //   receiveBuffer and partialFrame are the worker's alone.
-// - latestFrame, the pending mark and the recording's writer are used under
-//   AppContext::frameLock only.
+// - The recording's writer is used under AppContext::frameLock only;
+//   latestFrame has a lock of its own.
 // - Snapshot hand-over: the requester writes snapshotPath, then sets
 //   snapshotPending; the worker reads the path only after it has seen the
 //   flag, and clears the flag once the file is closed. A new request must not
@@ -61,7 +62,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 // When the receiver opens the stream again.
@@ -96,10 +96,11 @@ public:
     // every byte.
     static size_t onStreamData(char* data, size_t size, size_t count, void* receiver);
 
-    // The window's side of the hand-off (WM_WIFI_FRAME): copies the newest
-    // frame into frame, reusing its capacity, and lets the next frame be
-    // announced. frame is empty when no frame has come yet.
-    void takeNewestFrame(std::string& frame) EXCLUDES(context_.frameLock);
+    // The window's side of the hand-off (WM_WIFI_FRAME): frame becomes the
+    // newest frame (its previous one goes back for reuse), and the next
+    // frame is announced. False, frame unchanged, when no frame came since
+    // the last take.
+    bool takeNewestFrame(LatestFrame::Frame& frame);
 
     // The camera's description and its formats (camera control requests).
     bool queryCameraInfo(std::u16string& name) EXCLUDES(context_.resolutionLock);
@@ -110,10 +111,10 @@ public:
     // waits for resolutionLock.
     bool isDualCamera() const { return dualCamera_.load(std::memory_order_acquire); }
 
-    wifi::CameraEndpoints endpoints() const;
+    wifi::CameraEndpoints endpoints() const EXCLUDES(endpointsLock_);
     // Another camera address: the stream worker must be stopped; the
     // requests that follow go there.
-    void setEndpoints(wifi::CameraEndpoints endpoints);
+    void setEndpoints(wifi::CameraEndpoints endpoints) EXCLUDES(endpointsLock_);
     AppContext& context() const { return context_; }
     // AppContext::resolutionLock, named through the receiver so that the
     // analysis sees it guards formats.
@@ -148,12 +149,9 @@ private:
     void writeSnapshot(const std::string& frame);
 
     AppContext& context_;
-    mutable std::mutex endpointsLock_; // guards endpoints_
-    wifi::CameraEndpoints endpoints_;
+    mutable sys::Mutex endpointsLock_;
+    wifi::CameraEndpoints endpoints_ GUARDED_BY(endpointsLock_);
     wifi::TransferAbort abort_;
-    // A WM_WIFI_FRAME waits for the window: set by the worker when it posts,
-    // cleared by takeNewestFrame.
-    bool framePosted_ GUARDED_BY(context_.frameLock) = false;
     // Frames stored while a message waited, since the transfer began.
     uint64_t framesSuperseded_ = 0; // worker only
     std::atomic<bool> dualCamera_ {false};

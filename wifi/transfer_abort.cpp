@@ -14,11 +14,11 @@ void TransferAbort::reset()
 void TransferAbort::abort()
 {
     aborted_.store(true, std::memory_order_release);
-    std::lock_guard<std::mutex> guard(socketLock_);
+    sys::MutexLock guard(socketLock_);
     if (socket_ != CURL_SOCKET_BAD) {
         ::shutdown(socket_, SHUT_RDWR);
     }
-    wake_.notify_all();
+    wake_.notifyAll();
 }
 
 void TransferAbort::beginTransfer()
@@ -30,8 +30,14 @@ void TransferAbort::beginTransfer()
 
 bool TransferAbort::wait(std::chrono::milliseconds length)
 {
-    std::unique_lock<std::mutex> guard(socketLock_);
-    return !wake_.wait_for(guard, length, [this] { return aborted(); });
+    sys::MutexLock guard(socketLock_);
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (!aborted()) {
+        if (!wake_.waitUntil(guard, until)) {
+            return !aborted();
+        }
+    }
+    return false;
 }
 
 int TransferAbort::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -59,7 +65,7 @@ int TransferAbort::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
 curl_socket_t TransferAbort::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
 {
     auto* me = static_cast<TransferAbort*>(self);
-    std::lock_guard<std::mutex> guard(me->socketLock_);
+    sys::MutexLock guard(me->socketLock_);
     if (me->aborted()) {
         return CURL_SOCKET_BAD;
     }
@@ -73,7 +79,7 @@ curl_socket_t TransferAbort::onOpenSocket(void* self, curlsocktype, curl_sockadd
 int TransferAbort::onCloseSocket(void* self, curl_socket_t socket)
 {
     auto* me = static_cast<TransferAbort*>(self);
-    std::lock_guard<std::mutex> guard(me->socketLock_);
+    sys::MutexLock guard(me->socketLock_);
     if (me->socket_ == socket) {
         me->socket_ = CURL_SOCKET_BAD;
     }

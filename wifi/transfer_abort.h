@@ -14,12 +14,12 @@
 // noticed within a second of its limit.
 #pragma once
 
+#include "platform/system/thread_annotations.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace wifi {
 
@@ -57,9 +57,10 @@ public:
 
 private:
     std::atomic<bool> aborted_ {false};
-    std::mutex socketLock_; // guards socket_ against its close and reuse; with wake_, the waits
-    std::condition_variable wake_;
-    curl_socket_t socket_ = CURL_SOCKET_BAD;
+    // Guards socket_ against its close and reuse; with wake_, the waits.
+    sys::Mutex socketLock_;
+    sys::CondVar wake_;
+    curl_socket_t socket_ GUARDED_BY(socketLock_) = CURL_SOCKET_BAD;
     std::atomic<std::chrono::milliseconds> stallLimit_ {std::chrono::milliseconds(0)};
     std::atomic<std::chrono::milliseconds> frameLimit_ {std::chrono::milliseconds(0)};
     std::atomic<Clock::rep> lastBytes_ {0};

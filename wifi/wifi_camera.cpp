@@ -40,7 +40,7 @@ void WifiCamera::takeSnapshot()
 {
     const std::u16string path = PrepareMediaPath(context_.PictureFolder(), WifiSnapshotName(CurrentLocalTime()));
     {
-        std::lock_guard<std::mutex> guard(snapshotLock_);
+        sys::MutexLock guard(snapshotLock_);
         // The receiver reads the path once it sees the flag, so the path
         // goes first and is never replaced while a snapshot is pending.
         if (!stream.snapshotPending.load(std::memory_order_acquire)) {
@@ -70,16 +70,26 @@ RecordingEnd WifiCamera::endRecording()
 FrameAppend WifiCamera::appendLatestFrame()
 {
     const ActiveRecording* recording = context_.recordingFile.get();
-    // An empty chunk would count as a frame of nothing.
-    if (recording == nullptr || recording->paced || context_.latestFrame.empty()) {
+    if (recording == nullptr || recording->paced) {
         return FrameAppend::Nothing;
     }
-    const void* data = context_.latestFrame.data();
-    const size_t bytes = context_.latestFrame.size();
+    // Held, not copied, for the append: the receiver publishes the next
+    // frame meanwhile into another buffer.
+    LatestFrame::Frame frame = context_.latestFrame.newest();
+    // An empty chunk would count as a frame of nothing.
+    if (!frame || frame->empty()) {
+        return FrameAppend::Nothing;
+    }
+    const void* data = frame->data();
+    const size_t bytes = frame->size();
     const auto size = readJpegSize(data, bytes);
+    FrameAppend appended = FrameAppend::Failed;
     if (!size) {
         // The painter shows nothing of it either; the file keeps the time.
-        return AppendRecordingFrame(context_, data, bytes) ? FrameAppend::Appended : FrameAppend::Failed;
+        appended = AppendRecordingFrame(context_, data, bytes) ? FrameAppend::Appended : FrameAppend::Failed;
+    } else {
+        appended = AppendSizedRecordingFrame(context_, data, bytes, size->width, size->height);
     }
-    return AppendSizedRecordingFrame(context_, data, bytes, size->width, size->height);
+    context_.latestFrame.giveBack(frame);
+    return appended;
 }

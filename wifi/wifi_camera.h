@@ -13,7 +13,6 @@
 #include "wifi/http_mjpeg_data.h"
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 class WifiCamera : public CameraKind {
@@ -56,5 +55,5 @@ private:
     AppContext& context_;
     // Two requesters (a button and the camera's own) must not both write the
     // receiver's snapshot path.
-    std::mutex snapshotLock_;
+    sys::Mutex snapshotLock_;
 };

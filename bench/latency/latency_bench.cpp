@@ -275,8 +275,11 @@ void viewer(benchmark::State& state, bool recording)
             }
             // What the recording clock does every 100 ms.
             QObject::connect(&clock, &QTimer::timeout, [&] {
+                const LatestFrame::Frame frame = context.latestFrame.newest();
                 sys::MutexLock guard(context.frameLock);
-                AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size());
+                if (frame) {
+                    AppendRecordingFrame(context, frame->data(), frame->size());
+                }
             });
             clock.start(100);
         }

@@ -58,8 +58,7 @@ struct Window {
         dui_test::Pump();
         sys::SendMessage(window->GetHWND(), WM_UNHIDE_VIDEO, 0, 0);
         window->frameCount = 5;
-        sys::MutexLock guard(context.frameLock);
-        context.latestFrame = camera::encodeTestPattern(1280, 720, 7);
+        context.latestFrame.publish(camera::encodeTestPattern(1280, 720, 7));
     }
     ~Window() { window.reset(); }
 

@@ -39,7 +39,7 @@ public:
         if (msg == WM_WIFI_FRAME && receiver != nullptr) {
             receiver->takeNewestFrame(frame_);
             ScreenPicture picture;
-            if (decoder_.decode(frame_.data(), frame_.size(), {0, 935, 620}, picture)) {
+            if (frame_ && decoder_.decode(frame_->data(), frame_->size(), {0, 935, 620}, picture)) {
                 ++frames;
             }
         }
@@ -50,7 +50,7 @@ public:
     std::atomic<uint64_t> frames {0};
 
 private:
-    std::string frame_;
+    LatestFrame::Frame frame_;
     JpegFrameDecoder decoder_;
 };
 

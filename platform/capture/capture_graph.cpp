@@ -150,7 +150,7 @@ HRESULT CaptureGraph::connectedType(int32_t& width, int32_t& height, int32_t& de
 
 void CaptureGraph::setWindowPosition(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    std::lock_guard<std::mutex> guard(positionLock_);
+    sys::MutexLock guard(positionLock_);
     x_ = x;
     y_ = y;
     w_ = w;
@@ -159,7 +159,7 @@ void CaptureGraph::setWindowPosition(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void CaptureGraph::setNotifyWindow(HWND window, UINT message, intptr_t instance)
 {
-    std::lock_guard<std::mutex> guard(eventLock_);
+    sys::MutexLock guard(eventLock_);
     notifyWindow_ = window;
     notifyMessage_ = message;
     notifyInstance_ = instance;
@@ -167,7 +167,7 @@ void CaptureGraph::setNotifyWindow(HWND window, UINT message, intptr_t instance)
 
 HRESULT CaptureGraph::getEvent(long& code, intptr_t& param1, intptr_t& param2)
 {
-    std::lock_guard<std::mutex> guard(eventLock_);
+    sys::MutexLock guard(eventLock_);
     if (events_.empty()) {
         return E_ABORT;
     }
@@ -185,7 +185,7 @@ HRESULT CaptureGraph::freeEventParams(long, intptr_t, intptr_t)
 
 void CaptureGraph::queueEvent(long code, intptr_t param1, intptr_t param2)
 {
-    std::lock_guard<std::mutex> guard(eventLock_);
+    sys::MutexLock guard(eventLock_);
     if (events_.size() >= kMaxEvents) {
         sys::DebugPrintf("capture: graph event %ld dropped: %zu unread", code, events_.size());
         return;
@@ -343,7 +343,7 @@ void CaptureGraph::handleFrame(const uint8_t* data, size_t size, double time)
         int32_t viewWidth = 0;
         int32_t viewHeight = 0;
         {
-            std::lock_guard<std::mutex> guard(positionLock_);
+            sys::MutexLock guard(positionLock_);
             viewWidth = w_;
             viewHeight = h_;
         }
@@ -397,7 +397,7 @@ void CaptureGraph::present()
 {
     VideoFrame& frame = *frame_;
     {
-        std::lock_guard<std::mutex> guard(positionLock_);
+        sys::MutexLock guard(positionLock_);
         frame.x = x_;
         frame.y = y_;
         frame.w = w_;

@@ -27,6 +27,7 @@
 #include "platform/capture/video_host.h"
 #include "platform/system/debug.h"
 #include "platform/system/message_target.h"
+#include "platform/system/thread_annotations.h"
 
 #include <atomic>
 #include <cstdint>
@@ -165,17 +166,17 @@ private:
 
     VideoHost* host_ = nullptr;
     std::atomic<bool> visible_ {false};
-    std::mutex positionLock_; // guards the four below
-    int32_t x_ = 0;
-    int32_t y_ = 0;
-    int32_t w_ = 0;
-    int32_t h_ = 0;
+    sys::Mutex positionLock_;
+    int32_t x_ GUARDED_BY(positionLock_) = 0;
+    int32_t y_ GUARDED_BY(positionLock_) = 0;
+    int32_t w_ GUARDED_BY(positionLock_) = 0;
+    int32_t h_ GUARDED_BY(positionLock_) = 0;
 
-    std::mutex eventLock_; // guards the events and the notify window
-    std::deque<GraphEvent> events_;
-    HWND notifyWindow_ = nullptr;
-    UINT notifyMessage_ = 0;
-    intptr_t notifyInstance_ = 0;
+    sys::Mutex eventLock_;
+    std::deque<GraphEvent> events_ GUARDED_BY(eventLock_);
+    HWND notifyWindow_ GUARDED_BY(eventLock_) = nullptr;
+    UINT notifyMessage_ GUARDED_BY(eventLock_) = 0;
+    intptr_t notifyInstance_ GUARDED_BY(eventLock_) = 0;
 
     std::vector<Buffer> buffers_;
     std::thread thread_;

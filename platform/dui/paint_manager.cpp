@@ -5,6 +5,7 @@
 #include "platform/dui/window.h"
 #include "platform/system/debug.h"
 #include "platform/system/paths.h"
+#include "platform/system/thread_annotations.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -26,7 +27,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace DuiLib {
@@ -44,16 +44,16 @@ constexpr zip_uint64_t kMaxEntryBytes = 64u << 20;
 // images decoded from it. Used on the user-interface thread; the lock keeps
 // a stray call from another thread from corrupting it.
 struct Resources {
-    std::recursive_mutex lock;
-    QString folder;
-    std::vector<uint8_t> bytes;
-    const void* origin = nullptr; // what the archive was loaded from
-    size_t originSize = 0;
-    zip_t* zip = nullptr;
-    QHash<QString, QPixmap> images;
-    QHash<QString, bool> missing;
+    sys::Mutex lock;
+    QString folder GUARDED_BY(lock);
+    std::vector<uint8_t> bytes GUARDED_BY(lock);
+    const void* origin GUARDED_BY(lock) = nullptr; // what the archive was loaded from
+    size_t originSize GUARDED_BY(lock) = 0;
+    zip_t* zip GUARDED_BY(lock) = nullptr;
+    QHash<QString, QPixmap> images GUARDED_BY(lock);
+    QHash<QString, bool> missing GUARDED_BY(lock);
 
-    void CloseZip()
+    void CloseZip() REQUIRES(lock)
     {
         if (zip != nullptr) {
             zip_discard(zip);
@@ -73,7 +73,7 @@ Resources& resources()
     return r;
 }
 
-bool OpenZip(Resources& r, std::span<const uint8_t> data)
+bool OpenZip(Resources& r, std::span<const uint8_t> data) REQUIRES(r.lock)
 {
     r.CloseZip();
     if (data.empty()) {
@@ -130,6 +130,23 @@ bool ReadZipEntry(zip_t* zip, const QString& name, QByteArray& out)
 uint64_t NowMs()
 {
     return static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch());
+}
+
+// A file of the archive, or of the folder when there is no archive.
+bool LoadResourceOf(Resources& r, const QString& name, QByteArray& bytes) REQUIRES(r.lock)
+{
+    if (r.zip != nullptr) {
+        return ReadZipEntry(r.zip, name, bytes);
+    }
+    if (r.folder.isEmpty() || name.contains(u"..")) {
+        return false;
+    }
+    QFile file(r.folder + name);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(kMaxEntryBytes)) {
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
 }
 
 } // namespace
@@ -195,7 +212,7 @@ void CPaintManagerUI::SetInstance()
 void CPaintManagerUI::SetResourcePath(const CDuiString& folder)
 {
     Resources& r = resources();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    sys::MutexLock guard(r.lock);
     r.folder = QString::fromStdU16String(folder);
     if (!r.folder.isEmpty() && !r.folder.endsWith(u'/')) {
         r.folder += u'/';
@@ -209,14 +226,14 @@ void CPaintManagerUI::SetResourcePath(const CDuiString& folder)
 CDuiString CPaintManagerUI::GetResourcePath()
 {
     Resources& r = resources();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    sys::MutexLock guard(r.lock);
     return r.folder.toStdU16String();
 }
 
 bool CPaintManagerUI::SetResourceZip(std::span<const uint8_t> bytes)
 {
     Resources& r = resources();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    sys::MutexLock guard(r.lock);
     if (r.zip != nullptr && r.origin == bytes.data() && r.originSize == bytes.size() && !bytes.empty()) {
         return true; // the same archive again: keep the decoded images
     }
@@ -233,13 +250,13 @@ bool CPaintManagerUI::SetResourceZip(const CDuiString& path)
     QFile file(QString::fromStdU16String(path));
     if (!file.open(QIODevice::ReadOnly)) {
         Resources& r = resources();
-        std::lock_guard<std::recursive_mutex> guard(r.lock);
+        sys::MutexLock guard(r.lock);
         r.CloseZip();
         return false;
     }
     const QByteArray data = file.readAll();
     Resources& r = resources();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    sys::MutexLock guard(r.lock);
     return OpenZip(r,
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
 }
@@ -247,26 +264,15 @@ bool CPaintManagerUI::SetResourceZip(const CDuiString& path)
 void CPaintManagerUI::ClearResourceZip()
 {
     Resources& r = resources();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    sys::MutexLock guard(r.lock);
     r.CloseZip();
 }
 
 bool CPaintManagerUI::LoadResource(const QString& name, QByteArray& bytes)
 {
     Resources& r = resources();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    if (r.zip != nullptr) {
-        return ReadZipEntry(r.zip, name, bytes);
-    }
-    if (r.folder.isEmpty() || name.contains(u"..")) {
-        return false;
-    }
-    QFile file(r.folder + name);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(kMaxEntryBytes)) {
-        return false;
-    }
-    bytes = file.readAll();
-    return true;
+    sys::MutexLock guard(r.lock);
+    return LoadResourceOf(r, name, bytes);
 }
 
 QPixmap CPaintManagerUI::GetImage(const QString& file)
@@ -275,7 +281,7 @@ QPixmap CPaintManagerUI::GetImage(const QString& file)
         return QPixmap();
     }
     Resources& r = resources();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    sys::MutexLock guard(r.lock);
     auto it = r.images.constFind(file);
     if (it != r.images.constEnd()) {
         return *it;
@@ -285,7 +291,7 @@ QPixmap CPaintManagerUI::GetImage(const QString& file)
     }
     QByteArray bytes;
     QImage image;
-    if (!LoadResource(file, bytes) || !image.loadFromData(bytes)) {
+    if (!LoadResourceOf(r, file, bytes) || !image.loadFromData(bytes)) {
         sys::DebugOutput("image missing: " + file.toStdString());
         r.missing.insert(file, true);
         return QPixmap();

@@ -3,6 +3,7 @@
 #include "platform/dui/control.h"
 #include "platform/dui/held_keys.h"
 #include "platform/system/resources.h"
+#include "platform/system/thread_annotations.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,9 +20,7 @@
 #include <QWindow>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 namespace DuiLib {
@@ -33,10 +32,10 @@ const QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 // What a sender from another thread waits on.
 struct SendSync {
-    std::mutex lock;
-    std::condition_variable done_cv;
-    bool done = false;
-    LRESULT result = 0;
+    sys::Mutex lock;
+    sys::CondVar done_cv;
+    bool done GUARDED_BY(lock) = false;
+    LRESULT result GUARDED_BY(lock) = 0;
 };
 
 class MessageEvent : public QEvent {
@@ -59,14 +58,14 @@ public:
             return;
         }
         {
-            std::lock_guard<std::mutex> guard(sync_->lock);
+            sys::MutexLock guard(sync_->lock);
             // A sender released by a closing window keeps the 0 it got.
             if (!sync_->done) {
                 sync_->result = result;
                 sync_->done = true;
             }
         }
-        sync_->done_cv.notify_all();
+        sync_->done_cv.notifyAll();
         sync_.reset();
     }
 
@@ -195,12 +194,12 @@ public:
 };
 
 struct CWindowWnd::Port {
-    std::mutex lock; // guards the three below
-    MessageReceiver* receiver = nullptr;
-    bool closing = false;
+    sys::Mutex lock;
+    MessageReceiver* receiver GUARDED_BY(lock) = nullptr;
+    bool closing GUARDED_BY(lock) = false;
     // The senders from other threads whose messages may still wait; a
     // closing window releases them. Expired ones are pruned at each send.
-    std::vector<std::weak_ptr<SendSync>> waiting;
+    std::vector<std::weak_ptr<SendSync>> waiting GUARDED_BY(lock);
 };
 
 namespace {
@@ -396,7 +395,7 @@ HWND CWindowWnd::Create(HWND parent, const CDuiString& title, DWORD style, DWORD
     auto* receiver = new MessageReceiver(this);
     receiver->deliver = [this](UINT m, WPARAM w, LPARAM l) { return QueuedMessage(m, w, l); };
     {
-        std::lock_guard<std::mutex> guard(m_port->lock);
+        sys::MutexLock guard(m_port->lock);
         m_port->receiver = receiver;
         m_port->closing = false;
     }
@@ -438,7 +437,7 @@ void CWindowWnd::ReleaseNative()
 {
     std::erase(LiveWindows(), this);
     {
-        std::lock_guard<std::mutex> guard(m_port->lock);
+        sys::MutexLock guard(m_port->lock);
         if (m_port->receiver != nullptr) {
             m_port->receiver->window_ = nullptr;
             m_port->receiver->deleteLater();
@@ -712,7 +711,7 @@ void CWindowWnd::BeginClose()
 {
     std::vector<std::shared_ptr<SendSync>> released;
     {
-        std::lock_guard<std::mutex> guard(m_port->lock);
+        sys::MutexLock guard(m_port->lock);
         m_port->closing = true;
         if (m_port->receiver != nullptr) {
             m_port->receiver->closing.store(true);
@@ -726,26 +725,26 @@ void CWindowWnd::BeginClose()
     }
     for (const std::shared_ptr<SendSync>& sync : released) {
         {
-            std::lock_guard<std::mutex> guard(sync->lock);
+            sys::MutexLock guard(sync->lock);
             if (sync->done) {
                 continue;
             }
             sync->result = 0;
             sync->done = true;
         }
-        sync->done_cv.notify_all();
+        sync->done_cv.notifyAll();
     }
 }
 
 bool CWindowWnd::IsClosing() const
 {
-    std::lock_guard<std::mutex> guard(m_port->lock);
+    sys::MutexLock guard(m_port->lock);
     return m_port->closing || m_port->receiver == nullptr;
 }
 
 bool CWindowWnd::Post(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    std::lock_guard<std::mutex> guard(m_port->lock);
+    sys::MutexLock guard(m_port->lock);
     if (m_port->receiver == nullptr || m_port->closing) {
         return false;
     }
@@ -757,7 +756,7 @@ LRESULT CWindowWnd::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto sync = std::make_shared<SendSync>();
     {
-        std::lock_guard<std::mutex> guard(m_port->lock);
+        sys::MutexLock guard(m_port->lock);
         if (m_port->receiver == nullptr || m_port->closing) {
             return 0;
         }
@@ -772,8 +771,10 @@ LRESULT CWindowWnd::Send(UINT msg, WPARAM wParam, LPARAM lParam)
     if (!sync) {
         return DispatchMessage(msg, wParam, lParam);
     }
-    std::unique_lock<std::mutex> lock(sync->lock);
-    sync->done_cv.wait(lock, [&] { return sync->done; });
+    sys::MutexLock lock(sync->lock);
+    while (!sync->done) {
+        sync->done_cv.wait(lock);
+    }
     return sync->result;
 }
 

@@ -41,7 +41,7 @@ void DebugPrintf(const char* format, ...)
 bool ReportThrottle::admit(uint64_t& total)
 {
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     total = ++events_;
     if (reported_ && now - reportedAt_ < period_) {
         return false;

@@ -2,9 +2,10 @@
 // standard error, one line per message.
 #pragma once
 
+#include "platform/system/thread_annotations.h"
+
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string_view>
 
 namespace sys {
@@ -26,14 +27,14 @@ public:
     }
     // Counts one event; true when it is to be reported now. total receives
     // the number of events counted so far, this one included.
-    bool admit(uint64_t& total);
+    bool admit(uint64_t& total) EXCLUDES(lock_);
 
 private:
     const std::chrono::milliseconds period_;
-    std::mutex lock_; // guards the three below
-    uint64_t events_ = 0;
-    bool reported_ = false;
-    std::chrono::steady_clock::time_point reportedAt_;
+    Mutex lock_;
+    uint64_t events_ GUARDED_BY(lock_) = 0;
+    bool reported_ GUARDED_BY(lock_) = false;
+    std::chrono::steady_clock::time_point reportedAt_ GUARDED_BY(lock_);
 };
 
 } // namespace sys

@@ -116,7 +116,7 @@ DeviceNotifier::~DeviceNotifier()
 {
     std::thread thread;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         windows_.clear();
         stopping_ = true;
         thread.swap(thread_);
@@ -143,9 +143,11 @@ bool DeviceNotifier::registerWindow(HWND window, const DEV_BROADCAST_DEVICEINTER
         || !(filter.dbcc_classguid == KSCATEGORY_CAPTURE)) {
         return false;
     }
-    std::unique_lock<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     // The last window's unregistering may still be joining the old thread.
-    joined_.wait(guard, [this] { return !joining_; });
+    while (joining_) {
+        joined_.wait(guard);
+    }
     if (std::find(windows_.begin(), windows_.end(), window) != windows_.end()) {
         return false;
     }
@@ -165,7 +167,7 @@ bool DeviceNotifier::unregisterWindow(HWND window)
 {
     std::thread thread;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         const auto found = std::find(windows_.begin(), windows_.end(), window);
         if (found == windows_.end()) {
             return false;
@@ -181,10 +183,10 @@ bool DeviceNotifier::unregisterWindow(HWND window)
         wake();
         thread.join();
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            MutexLock guard(lock_);
             joining_ = false;
         }
-        joined_.notify_all();
+        joined_.notifyAll();
     }
     return true;
 }
@@ -193,7 +195,7 @@ uint64_t DeviceNotifier::scheduleArrival(Clock::time_point at)
 {
     uint64_t number = 0;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         number = nextArrival_++;
         arrivals_.emplace(number, at);
     }
@@ -203,13 +205,13 @@ uint64_t DeviceNotifier::scheduleArrival(Clock::time_point at)
 
 void DeviceNotifier::cancelArrival(uint64_t number)
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     arrivals_.erase(number);
 }
 
 bool DeviceNotifier::watching() const
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return thread_.joinable() && !stopping_;
 }
 
@@ -225,7 +227,7 @@ void DeviceNotifier::announce()
 {
     // Under the lock, so that a window that has unregistered is never
     // posted to afterwards. Posting does not wait for the window.
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (HWND window : windows_) {
         PostMessage(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&kCaptureArrival));
     }
@@ -236,7 +238,7 @@ void DeviceNotifier::run(std::unique_ptr<DeviceEventSource> source)
     for (;;) {
         int timeoutMs = wakeFd_ >= 0 ? -1 : kFallbackWaitMs;
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            MutexLock guard(lock_);
             if (stopping_) {
                 return;
             }
@@ -269,7 +271,7 @@ void DeviceNotifier::run(std::unique_ptr<DeviceEventSource> source)
             }
         }
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            MutexLock guard(lock_);
             const Clock::time_point now = Clock::now();
             arrival = std::erase_if(arrivals_, [now](const auto& due) { return due.second <= now; }) > 0 || arrival;
         }

@@ -22,14 +22,13 @@
 #pragma once
 
 #include "platform/system/message_target.h"
+#include "platform/system/thread_annotations.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,36 +111,36 @@ public:
     // Announces to window the arrivals of the filter's class (only the
     // capture class is known). False for a null window, a filter of another
     // kind or class, or a window registered already.
-    bool registerWindow(HWND window, const DEV_BROADCAST_DEVICEINTERFACE_W& filter);
+    bool registerWindow(HWND window, const DEV_BROADCAST_DEVICEINTERFACE_W& filter) EXCLUDES(lock_);
     // False when window was not registered.
-    bool unregisterWindow(HWND window);
+    bool unregisterWindow(HWND window) EXCLUDES(lock_);
 
     // An arrival that udev does not see, announced at time at (at once when
     // it is past and a window is registered). Returns its number for
     // cancelArrival.
-    uint64_t scheduleArrival(std::chrono::steady_clock::time_point at);
-    void cancelArrival(uint64_t number);
+    uint64_t scheduleArrival(std::chrono::steady_clock::time_point at) EXCLUDES(lock_);
+    void cancelArrival(uint64_t number) EXCLUDES(lock_);
 
     // Whether the notifier's thread runs (a window is registered).
-    bool watching() const;
+    bool watching() const EXCLUDES(lock_);
 
 private:
-    void run(std::unique_ptr<DeviceEventSource> source);
-    void announce();
+    void run(std::unique_ptr<DeviceEventSource> source) EXCLUDES(lock_);
+    void announce() EXCLUDES(lock_);
     void wake();
 
     const SourceFactory factory_;
-    mutable std::mutex lock_; // guards everything below
-    std::vector<HWND> windows_;
-    std::map<uint64_t, std::chrono::steady_clock::time_point> arrivals_;
-    uint64_t nextArrival_ = 1;
-    bool stopping_ = false;
+    mutable Mutex lock_;
+    std::vector<HWND> windows_ GUARDED_BY(lock_);
+    std::map<uint64_t, std::chrono::steady_clock::time_point> arrivals_ GUARDED_BY(lock_);
+    uint64_t nextArrival_ GUARDED_BY(lock_) = 1;
+    bool stopping_ GUARDED_BY(lock_) = false;
     // A thread told to stop and not yet joined: a new one waits for it, so
     // that the two never share the stop flag or the wake-up.
-    bool joining_ = false;
-    std::condition_variable joined_;
-    int wakeFd_ = -1;
-    std::thread thread_;
+    bool joining_ GUARDED_BY(lock_) = false;
+    CondVar joined_;
+    int wakeFd_ = -1; // set before the first thread, closed after the last
+    std::thread thread_ GUARDED_BY(lock_);
 };
 
 // One window's registration with the process's notifier.

@@ -3,6 +3,7 @@
 #include "platform/system/debug.h"
 #include "platform/system/fd_io.h"
 #include "platform/system/paths.h"
+#include "platform/system/thread_annotations.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -12,7 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace sys {
 namespace {
@@ -24,8 +24,8 @@ using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 // under a temporary name and then linked into place.
 std::optional<Key> LoadOrCreateKey()
 {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    static Mutex lock;
+    MutexLock guard(lock);
 
     std::string folder = UserConfigFolder();
     if (folder.empty()) {

@@ -77,10 +77,10 @@ SoundPlayer::SoundPlayer(std::string device)
 SoundPlayer::~SoundPlayer()
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    wake_.notifyAll();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -94,7 +94,7 @@ void SoundPlayer::play(std::span<const uint8_t> wave)
         return;
     }
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         if (stopping_) {
             return;
         }
@@ -104,18 +104,18 @@ void SoundPlayer::play(std::span<const uint8_t> wave)
             thread_ = std::thread(&SoundPlayer::run, this);
         }
     }
-    wake_.notify_all();
+    wake_.notifyAll();
 }
 
 bool SoundPlayer::idle() const
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return !hasPending_ && !playing_;
 }
 
 uint64_t SoundPlayer::framesPlayed() const
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return framesPlayed_;
 }
 
@@ -126,18 +126,22 @@ bool SoundPlayer::interrupted() const
 
 void SoundPlayer::run()
 {
-    std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        wake_.wait(guard, [this] { return stopping_ || hasPending_; });
-        if (stopping_) {
-            return;
+        WaveSound sound;
+        {
+            MutexLock guard(lock_);
+            while (!stopping_ && !hasPending_) {
+                wake_.wait(guard);
+            }
+            if (stopping_) {
+                return;
+            }
+            sound = pending_;
+            hasPending_ = false;
+            playing_ = true;
         }
-        WaveSound sound = pending_;
-        hasPending_ = false;
-        playing_ = true;
-        guard.unlock();
         playOne(sound);
-        guard.lock();
+        MutexLock guard(lock_);
         playing_ = false;
     }
 }
@@ -166,7 +170,7 @@ void SoundPlayer::playOne(const WaveSound& sound)
     bool cut = false;
     while (left > 0) {
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            MutexLock guard(lock_);
             if (interrupted()) {
                 cut = true;
                 break;
@@ -184,7 +188,7 @@ void SoundPlayer::playOne(const WaveSound& sound)
         }
         next += static_cast<size_t>(written) * frameBytes;
         left -= static_cast<snd_pcm_uframes_t>(written);
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         framesPlayed_ += static_cast<uint64_t>(written);
     }
     if (cut) {

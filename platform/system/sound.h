@@ -6,10 +6,10 @@
 // dropped silently: a sound never fails or blocks what asked for it.
 #pragma once
 
-#include <condition_variable>
+#include "platform/system/thread_annotations.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -39,27 +39,27 @@ public:
 
     // wave must stay valid until it has played (resources live as long as
     // the process). A wave that cannot be read is ignored.
-    void play(std::span<const uint8_t> wave);
+    void play(std::span<const uint8_t> wave) EXCLUDES(lock_);
 
     // For tests: true once nothing is waiting or playing; the frames handed
     // to the device so far.
-    bool idle() const;
-    uint64_t framesPlayed() const;
+    bool idle() const EXCLUDES(lock_);
+    uint64_t framesPlayed() const EXCLUDES(lock_);
 
 private:
-    void run();
-    void playOne(const WaveSound& sound);
-    bool interrupted() const; // a newer sound or the end; with lock_ held
+    void run() EXCLUDES(lock_);
+    void playOne(const WaveSound& sound) EXCLUDES(lock_);
+    bool interrupted() const REQUIRES(lock_); // a newer sound or the end
 
     const std::string device_;
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
-    WaveSound pending_;
-    bool hasPending_ = false;
-    bool playing_ = false;
-    bool stopping_ = false;
-    uint64_t framesPlayed_ = 0;
-    std::thread thread_;
+    mutable Mutex lock_;
+    CondVar wake_;
+    WaveSound pending_ GUARDED_BY(lock_);
+    bool hasPending_ GUARDED_BY(lock_) = false;
+    bool playing_ GUARDED_BY(lock_) = false;
+    bool stopping_ GUARDED_BY(lock_) = false;
+    uint64_t framesPlayed_ GUARDED_BY(lock_) = 0;
+    std::thread thread_ GUARDED_BY(lock_);
 };
 
 // Plays the program's resource (type, id) on the default device, as the

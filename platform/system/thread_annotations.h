@@ -4,6 +4,8 @@
 // comments.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #if defined(__clang__)
@@ -42,7 +44,8 @@ private:
     std::mutex mutex_;
 };
 
-// Holds a Mutex for its scope.
+// Holds a Mutex for its scope. It may be let go for a while (unlock, then
+// lock again), for work that must not hold it.
 class SCOPED_CAPABILITY MutexLock {
 public:
     explicit MutexLock(Mutex& mutex) ACQUIRE(mutex)
@@ -50,12 +53,54 @@ public:
     {
         mutex_.lock();
     }
-    ~MutexLock() RELEASE() { mutex_.unlock(); }
+    ~MutexLock() RELEASE()
+    {
+        if (held_) {
+            mutex_.unlock();
+        }
+    }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
 
+    void unlock() RELEASE()
+    {
+        mutex_.unlock();
+        held_ = false;
+    }
+    void lock() ACQUIRE()
+    {
+        mutex_.lock();
+        held_ = true;
+    }
+
 private:
+    friend class CondVar;
     Mutex& mutex_;
+    bool held_ = true;
+};
+
+// A condition variable for a Mutex, waited on with a MutexLock held. The
+// waits take no predicate: the caller loops on its condition, where the
+// analysis sees the lock held.
+class CondVar {
+public:
+    void wait(MutexLock& held) { cv_.wait(held.mutex_); }
+    // False when the time ran out.
+    template <class Clock, class Duration>
+    bool waitUntil(MutexLock& held, const std::chrono::time_point<Clock, Duration>& until)
+    {
+        return cv_.wait_until(held.mutex_, until) == std::cv_status::no_timeout;
+    }
+    template <class Rep, class Period>
+    bool waitFor(MutexLock& held, const std::chrono::duration<Rep, Period>& period)
+    {
+        return cv_.wait_for(held.mutex_, period) == std::cv_status::no_timeout;
+    }
+    void notifyOne() { cv_.notify_one(); }
+    void notifyAll() { cv_.notify_all(); }
+
+private:
+    std::condition_variable_any cv_;
 };
 
 } // namespace sys

@@ -109,10 +109,7 @@ protected:
 
     FrameAppend AppendLatest(const std::string& frame)
     {
-        {
-            sys::MutexLock guard(context.frameLock);
-            context.latestFrame = frame;
-        }
+        context.latestFrame.publish(std::string(frame));
         sys::MutexLock guard(cameras->router.recordingLock());
         return cameras->router.appendLatestFrame();
     }

@@ -1,4 +1,4 @@
-// Reads of the context's frameLock fields for tests, under the lock as the
+// Reads of the context's shared fields for tests, under their locks as the
 // lock rules want even where the test knows no other thread runs.
 #pragma once
 
@@ -10,8 +10,8 @@ namespace testing_support {
 
 inline std::string LatestFrame(AppContext& context)
 {
-    sys::MutexLock guard(context.frameLock);
-    return context.latestFrame;
+    const LatestFrame::Frame frame = context.latestFrame.newest();
+    return frame ? *frame : std::string();
 }
 
 inline ActiveRecording* RecordingFile(AppContext& context)

@@ -26,10 +26,7 @@ protected:
 
     void Paint(const std::string& jpeg)
     {
-        {
-            sys::MutexLock guard(context->frameLock);
-            context->latestFrame = jpeg;
-        }
+        context->latestFrame.publish(std::string(jpeg));
         sys::SendMessage(window->GetHWND(), WM_WIFI_FRAME, 0, 0);
     }
 
@@ -159,19 +156,13 @@ TEST_F(MainWindow, BacklogOfFrameMessagesPaintsTheNewestFrame)
     window->frameCount = 5;
     const std::string red = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::red); });
     const std::string blue = MakeJpeg(64, 48, [](int, int) { return QColor(Qt::blue); });
-    {
-        sys::MutexLock guard(context->frameLock);
-        context->latestFrame = red;
-    }
+    context->latestFrame.publish(std::string(red));
     // Three messages posted for the red frame; the blue one arrives before
     // the window gets to them.
     for (int i = 0; i < 3; ++i) {
         sys::PostMessage(window->GetHWND(), WM_WIFI_FRAME, 0, 0);
     }
-    {
-        sys::MutexLock guard(context->frameLock);
-        context->latestFrame = blue;
-    }
+    context->latestFrame.publish(std::string(blue));
     const uint64_t paints = window->wndMedia->Hosted()->PaintCount();
     Pump(50);
     EXPECT_TRUE(Near(Picture().pixelColor(400, 300), Qt::blue));

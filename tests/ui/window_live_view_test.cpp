@@ -117,10 +117,7 @@ protected:
     }
     void Paint(const std::string& jpeg)
     {
-        {
-            sys::MutexLock guard(context->frameLock);
-            context->latestFrame = jpeg;
-        }
+        context->latestFrame.publish(std::string(jpeg));
         sys::SendMessage(window->GetHWND(), WM_WIFI_FRAME, 0, 0);
     }
     QColor At(int x, int y) { return window->wndMedia->Hosted()->Picture().pixelColor(x, y); }

@@ -262,7 +262,7 @@ TEST_F(CameraControl, TheStreamCarriesTheNewSize)
     RecordingTarget window;
     CHttpMjpegData receiver(context, camera.endpoints());
     window.setHandler([&](const testing_support::RecordedMessage&) -> LRESULT {
-        std::string frame;
+        LatestFrame::Frame frame;
         receiver.takeNewestFrame(frame);
         return 0;
     });

@@ -36,10 +36,10 @@ public:
     {
         target.setHandler([this](const testing_support::RecordedMessage& m) -> LRESULT {
             if (m.msg == WM_WIFI_FRAME && receiver != nullptr) {
-                std::string frame;
+                LatestFrame::Frame frame;
                 receiver->takeNewestFrame(frame);
                 std::lock_guard<std::mutex> guard(lock_);
-                frames_.push_back(std::move(frame));
+                frames_.push_back(frame ? *frame : std::string());
             }
             return 0;
         });
@@ -89,9 +89,9 @@ TEST(ReceiverHandOn, NewestFrameWinsWithOneMessageAtATime)
     EXPECT_EQ(receiver.frameWidth, 32);
     EXPECT_EQ(receiver.frameHeight, 16);
     EXPECT_TRUE(receiver.partialFrame.empty());
-    std::string taken = "old bytes";
-    receiver.takeNewestFrame(taken);
-    EXPECT_EQ(taken, c);
+    LatestFrame::Frame taken;
+    EXPECT_TRUE(receiver.takeNewestFrame(taken));
+    EXPECT_EQ(*taken, c);
 
     // Once taken, the next frame is announced again. A frame whose header
     // cannot be read keeps the size, and is still stored and announced.
@@ -256,8 +256,7 @@ TEST_P(ReceiverStream, StoresTheCamerasPicturesByteForByte)
     for (const std::string& frame : frames) {
         EXPECT_EQ(frame, cameraPicture(frame, GetParam().thumbnail));
     }
-    sys::MutexLock guard(s.context.frameLock);
-    EXPECT_EQ(s.context.latestFrame, frames.back());
+    EXPECT_EQ(testing_support::LatestFrame(s.context), frames.back());
     EXPECT_EQ(s.receiver->frameWidth, 320);
     EXPECT_EQ(s.receiver->frameHeight, 240);
 }
@@ -371,10 +370,11 @@ TEST_P(ReceiverReconnect, StreamComesBackAndTheRecordingGoesOn)
     std::vector<std::pair<uint64_t, uint64_t>> frames; // transfer, picture number
     window.setHandler([&](const testing_support::RecordedMessage& m) -> LRESULT {
         if (m.msg == WM_WIFI_FRAME) {
-            std::string frame;
+            LatestFrame::Frame frame;
             receiver.takeNewestFrame(frame);
             std::lock_guard<std::mutex> guard(lock);
-            frames.emplace_back(receiver.transfersOpened.load(), camera::patternFrameNumber(frame).value_or(0));
+            frames.emplace_back(
+                receiver.transfersOpened.load(), frame ? camera::patternFrameNumber(*frame).value_or(0) : 0);
         }
         return 0;
     });
@@ -386,11 +386,9 @@ TEST_P(ReceiverReconnect, StreamComesBackAndTheRecordingGoesOn)
     std::atomic<bool> ticking {true};
     std::thread clock([&] {
         while (ticking) {
-            {
+            if (const LatestFrame::Frame frame = context.latestFrame.newest()) {
                 sys::MutexLock guard(context.frameLock);
-                if (!context.latestFrame.empty()) {
-                    AppendRecordingFrame(context, context.latestFrame.data(), context.latestFrame.size());
-                }
+                AppendRecordingFrame(context, frame->data(), frame->size());
             }
             std::this_thread::sleep_for(100ms);
         }

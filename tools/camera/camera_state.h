@@ -1,11 +1,11 @@
 // What the stand-in camera's HTTP and event sides share.
 #pragma once
 
+#include "platform/system/thread_annotations.h"
 #include "tools/camera/camera_options.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace camera {
@@ -20,10 +20,10 @@ struct CameraState {
     }
 
     const CameraOptions options;
-    std::mutex lock; // guards the three settings below
-    std::string resolution;
-    std::string ssid;
-    std::string password;
+    sys::Mutex lock;
+    std::string resolution GUARDED_BY(lock);
+    std::string ssid GUARDED_BY(lock);
+    std::string password GUARDED_BY(lock);
     std::atomic<bool> quitting {false};
     std::atomic<uint64_t> nextFrame {0}; // pictures are numbered across connections
     std::atomic<int> streamConnections {0}; // stream connections opened so far

@@ -60,7 +60,7 @@ void EventSide::stop()
 void EventSide::send(int byte)
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         commands_.push_back(byte);
     }
     wake();
@@ -88,7 +88,7 @@ void EventSide::run()
             char drain[64];
             while (::read(wakeRead_, drain, sizeof drain) > 0) { }
             // Commands that come while nobody is connected are dropped.
-            std::lock_guard<std::mutex> guard(lock_);
+            sys::MutexLock guard(lock_);
             commands_.clear();
         }
         if (fds[0].revents & POLLIN) {
@@ -141,7 +141,7 @@ void EventSide::serve(int connection)
             while (::read(wakeRead_, drain, sizeof drain) > 0) { }
             std::deque<int> commands;
             {
-                std::lock_guard<std::mutex> guard(lock_);
+                sys::MutexLock guard(lock_);
                 commands.swap(commands_);
             }
             for (int command : commands) {

@@ -11,7 +11,6 @@
 #include "tools/camera/camera_state.h"
 
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -45,8 +44,8 @@ private:
     int wakeWrite_ = -1;
     int port_ = 0;
     std::thread thread_;
-    std::mutex lock_; // guards commands_
-    std::deque<int> commands_; // a byte to send, or -1: close
+    sys::Mutex lock_;
+    std::deque<int> commands_ GUARDED_BY(lock_); // a byte to send, or -1: close
 };
 
 } // namespace camera

@@ -66,14 +66,14 @@ public:
     {
         timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         std::fprintf(file_, "%d %llu %06X %lld\n", connection, static_cast<unsigned long long>(picture), rgb,
             static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
         std::fflush(file_);
     }
 
 private:
-    std::mutex lock_;
+    sys::Mutex lock_; // one line at a time
     std::FILE* file_;
 };
 
@@ -173,7 +173,7 @@ private:
         const CameraOptions& o = state_.options;
         std::string resolution;
         {
-            std::lock_guard<std::mutex> guard(state_.lock);
+            sys::MutexLock guard(state_.lock);
             resolution = state_.resolution;
         }
         int width = 0;
@@ -214,9 +214,9 @@ private:
     // and colour.
     const std::string& solidPicture(int width, int height, uint32_t rgb)
     {
-        static std::mutex lock;
+        static sys::Mutex lock;
         static std::map<std::tuple<int, int, uint32_t>, std::string> made;
-        std::lock_guard<std::mutex> guard(lock);
+        sys::MutexLock guard(lock);
         std::string& jpeg = made[{width, height, rgb}];
         if (jpeg.empty()) {
             jpeg = encodeSolidPicture(width, height, rgb, state_.options.quality);
@@ -299,7 +299,7 @@ std::string describe(CameraState& state)
     }
     info["support_resolutions"] = list;
     {
-        std::lock_guard<std::mutex> guard(state.lock);
+        sys::MutexLock guard(state.lock);
         info["resolution"] = state.resolution;
         info["wifissid"] = state.ssid;
         info["password"] = state.password;
@@ -345,7 +345,7 @@ std::string setResolution(CameraState& state, MHD_Connection* connection)
         && std::find(o.resolutions.begin(), o.resolutions.end(), wanted) != o.resolutions.end();
     const int value = known ? o.setResult : 1;
     if (value == 0) {
-        std::lock_guard<std::mutex> guard(state.lock);
+        sys::MutexLock guard(state.lock);
         state.resolution = wanted;
     }
     say("resolution " + wanted + " " + std::to_string(value));
@@ -363,7 +363,7 @@ std::string wifiSet(CameraState& state, MHD_Connection* connection)
     }
     const std::string password = argument(connection, "password");
     if (o.setResult == 0) {
-        std::lock_guard<std::mutex> guard(state.lock);
+        sys::MutexLock guard(state.lock);
         state.ssid = ssid;
         state.password = password;
     }

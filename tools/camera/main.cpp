@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,8 +24,8 @@ namespace camera {
 
 void say(const std::string& line)
 {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    static sys::Mutex lock;
+    sys::MutexLock guard(lock);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "platform/capture/stream_caps.h"
 #include "platform/system/debug.h"
 #include "platform/system/device_notify.h"
+#include "platform/system/thread_annotations.h"
 
 #include <fcntl.h>
 #include <json/json.h>
@@ -17,13 +18,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <numeric>
 #include <sstream>
 #include <thread>
@@ -193,9 +192,9 @@ public:
 
     ~EmulatedDevices() override
     {
-        std::unique_lock<std::mutex> lock(lock_);
+        sys::MutexLock lock(lock_);
         for (auto& camera : cameras_) {
-            stopStreaming(*camera, lock);
+            stopStreaming(*camera);
         }
     }
 
@@ -205,7 +204,7 @@ public:
     HRESULT listNodes(std::vector<DeviceNode>& nodes)
     {
         nodes.clear();
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         for (const auto& camera : cameras_) {
             if (!present(*camera)) {
                 continue;
@@ -219,7 +218,7 @@ public:
 
     int open(const char* path, int flags) override
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         for (const auto& camera : cameras_) {
             for (int index = 0; index < 2; ++index) {
                 const DeviceNode node = describe(*camera, index);
@@ -247,7 +246,7 @@ public:
 
     int close(int fd) override
     {
-        std::unique_lock<std::mutex> lock(lock_);
+        sys::MutexLock lock(lock_);
         auto file = files_.find(fd);
         if (file == files_.end()) {
             errno = EBADF;
@@ -256,7 +255,7 @@ public:
         Camera& camera = *file->second.camera;
         files_.erase(file);
         if (camera.owner == fd) {
-            stopStreaming(camera, lock);
+            stopStreaming(camera);
             freeBuffers(camera);
         }
         return 0;
@@ -264,7 +263,7 @@ public:
 
     void* mmap(size_t length, int, int, int fd, off_t offset) override
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         auto file = files_.find(fd);
         if (file == files_.end()) {
             errno = EBADF;
@@ -288,7 +287,7 @@ public:
 
     int poll(int fd, short, short& revents, int timeoutMs) override
     {
-        std::unique_lock<std::mutex> lock(lock_);
+        sys::MutexLock lock(lock_);
         revents = 0;
         auto file = files_.find(fd);
         if (file == files_.end()) {
@@ -296,7 +295,7 @@ public:
             return 1;
         }
         Camera& camera = *file->second.camera;
-        const bool happened = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        const bool happened = waitUntil(lock, Clock::now() + std::chrono::milliseconds(timeoutMs),
             [&] { return gone(camera) || !camera.done.empty() || !camera.streaming; });
         if (!happened) {
             return 0;
@@ -313,7 +312,7 @@ public:
 
     int ioctl(int fd, unsigned long request, void* arg) override
     {
-        std::unique_lock<std::mutex> lock(lock_);
+        sys::MutexLock lock(lock_);
         auto file = files_.find(fd);
         if (file == files_.end()) {
             return fail(EBADF);
@@ -323,7 +322,7 @@ public:
         if (gone(camera)) {
             // What the program releases still goes.
             if (camera.owner == fd && (request == VIDIOC_STREAMOFF || request == VIDIOC_REQBUFS)) {
-                stopStreaming(camera, lock);
+                stopStreaming(camera);
                 freeBuffers(camera);
             }
             return fail(ENODEV);
@@ -350,7 +349,7 @@ public:
         case VIDIOC_S_PARM:
             return parm(camera, request == VIDIOC_S_PARM, *static_cast<v4l2_streamparm*>(arg));
         case VIDIOC_REQBUFS:
-            return requestBuffers(camera, fd, *static_cast<v4l2_requestbuffers*>(arg), lock);
+            return requestBuffers(camera, fd, *static_cast<v4l2_requestbuffers*>(arg));
         case VIDIOC_QUERYBUF:
         case VIDIOC_QBUF:
             return buffer(camera, fd, request, *static_cast<v4l2_buffer*>(arg));
@@ -370,7 +369,7 @@ public:
             if (camera.owner != fd) {
                 return fail(EBUSY);
             }
-            stopStreaming(camera, lock);
+            stopStreaming(camera);
             return 0;
         default:
             return fail(ENOTTY);
@@ -605,7 +604,7 @@ private:
         return 0;
     }
 
-    int requestBuffers(Camera& camera, int fd, v4l2_requestbuffers& request, std::unique_lock<std::mutex>& lock)
+    int requestBuffers(Camera& camera, int fd, v4l2_requestbuffers& request) REQUIRES(lock_)
     {
         if (request.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || request.memory != V4L2_MEMORY_MMAP) {
             return fail(EINVAL);
@@ -613,7 +612,7 @@ private:
         if (camera.owner >= 0 && camera.owner != fd) {
             return fail(EBUSY);
         }
-        stopStreaming(camera, lock);
+        stopStreaming(camera);
         freeBuffers(camera);
         if (request.count == 0) {
             return 0;
@@ -657,7 +656,7 @@ private:
         return 0;
     }
 
-    int dequeue(Camera& camera, int fd, bool nonblocking, v4l2_buffer& buffer, std::unique_lock<std::mutex>& lock)
+    int dequeue(Camera& camera, int fd, bool nonblocking, v4l2_buffer& buffer, sys::MutexLock& lock) REQUIRES(lock_)
     {
         if (camera.owner != fd) {
             return fail(EBUSY);
@@ -666,7 +665,9 @@ private:
             if (nonblocking || !camera.streaming) {
                 return fail(camera.streaming ? EAGAIN : EINVAL);
             }
-            changed_.wait(lock, [&] { return gone(camera) || !camera.done.empty() || !camera.streaming; });
+            while (!gone(camera) && camera.done.empty() && camera.streaming) {
+                changed_.wait(lock);
+            }
             if (gone(camera)) {
                 return fail(ENODEV);
             }
@@ -706,22 +707,22 @@ private:
         return 0;
     }
 
-    // Called with lock held; lets the sensor finish without it.
-    void stopStreaming(Camera& camera, std::unique_lock<std::mutex>& lock)
+    // Lets the sensor finish without the lock, and takes it again.
+    void stopStreaming(Camera& camera) REQUIRES(lock_)
     {
         if (camera.sensor.joinable()) {
             camera.stopSensor = true;
-            changed_.notify_all();
+            changed_.notifyAll();
             std::thread sensor = std::move(camera.sensor);
-            lock.unlock();
+            lock_.unlock();
             sensor.join();
-            lock.lock();
+            lock_.lock();
         }
         camera.streaming = false;
         camera.incoming.clear();
         camera.done.clear();
         std::fill(camera.queued.begin(), camera.queued.end(), false);
-        changed_.notify_all();
+        changed_.notifyAll();
     }
 
     // After stopStreaming: the sensor no longer draws.
@@ -742,17 +743,17 @@ private:
         // Named, so that its work (the camera's, not the program's) can be
         // told apart.
         ::pthread_setname_np(::pthread_self(), "zuva-sensor");
-        std::unique_lock<std::mutex> lock(lock_);
+        sys::MutexLock lock(lock_);
         const auto interval = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / std::max(0.1, FpsOf(camera->interval))));
         auto next = Clock::now() + interval;
         while (!camera->stopSensor) {
-            changed_.wait_until(lock, next, [&] { return camera->stopSensor; });
+            waitUntil(lock, next, [&] { return camera->stopSensor; });
             if (camera->stopSensor) {
                 break;
             }
             if (gone(*camera)) {
-                changed_.notify_all();
+                changed_.notifyAll();
                 break;
             }
             const uint32_t sequence = camera->sequence++;
@@ -785,16 +786,29 @@ private:
             }
             camera->done.push_back({index, static_cast<uint32_t>(bytes), sequence,
                 timeval {captured.tv_sec, static_cast<suseconds_t>(captured.tv_nsec / 1000)}});
-            changed_.notify_all();
+            changed_.notifyAll();
         }
     }
 
-    std::mutex lock_;
-    std::condition_variable changed_;
+    // Waits on changed_ until ready() holds or the time comes; whether it
+    // holds.
+    template <class Ready>
+    bool waitUntil(sys::MutexLock& lock, Clock::time_point until, Ready ready) REQUIRES(lock_)
+    {
+        while (!ready()) {
+            if (!changed_.waitUntil(lock, until)) {
+                return ready();
+            }
+        }
+        return true;
+    }
+
+    sys::Mutex lock_;
+    sys::CondVar changed_;
     const Clock::time_point start_;
-    std::vector<std::unique_ptr<Camera>> cameras_;
-    std::map<int, OpenFile> files_;
-    int nextFd_ = kFirstFd;
+    std::vector<std::unique_ptr<Camera>> cameras_ GUARDED_BY(lock_);
+    std::map<int, OpenFile> files_ GUARDED_BY(lock_);
+    int nextFd_ GUARDED_BY(lock_) = kFirstFd;
 };
 
 class EmulatedBackend : public CaptureBackend {

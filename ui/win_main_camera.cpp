@@ -20,11 +20,11 @@ void WinMainDlg::AttachFieldParts()
     }
     if (HostedWindow* picture = wndMedia != nullptr ? wndMedia->Hosted() : nullptr) {
         FrozenPictureMark::Hooks hooks;
-        hooks.live = [this] { return HasCamera(camera.mode.load()) && !noVideo && wndMedia->IsVisible(); };
+        hooks.live = [this] { return HasCamera(camera.mode()) && !noVideo && wndMedia->IsVisible(); };
         // What reaches the screen from a USB camera; what the stream brings
         // from the WiFi camera (its first pictures are painted black).
         hooks.pictures = [this]() -> uint64_t {
-            switch (camera.mode.load()) {
+            switch (camera.mode()) {
             case CameraMode::Usb:
                 return usbVideo_ ? usbVideo_->framesPainted() : 0;
             case CameraMode::Wifi:
@@ -101,7 +101,7 @@ void WinMainDlg::ShowOpenFailure()
     if (auto* combo = Find<CComboUI>(u"combo_format")) {
         combo->RemoveAll();
     }
-    camera.mode.store(CameraMode::None);
+    camera.modes.usbOpenFailed();
     ShowNoPicture(result == E_ACCESSDENIED ? NoPicture::NoAccess
             : result == E_DEVICE_IN_USE    ? NoPicture::Busy
                                            : NoPicture::OpenFailed);
@@ -126,7 +126,7 @@ bool WinMainDlg::CameraChoiceOffered()
     // The list of the last look (at start, arrival and loss, and each
     // choice): the offer costs no look of its own.
     UsbCapture& usb = usbCamera.capture();
-    const bool usbShown = camera.mode.load() == CameraMode::Usb && !noVideo;
+    const bool usbShown = camera.mode() == CameraMode::Usb && !noVideo;
     for (const auto& [position, device] : usb.devices) {
         if (!usbShown || device.devicePath != usb.openDevicePath) {
             return true;
@@ -153,7 +153,7 @@ void WinMainDlg::ChooseCamera()
         usbCamera.chosenDevice = before;
         return;
     }
-    if (camera.mode.load() == CameraMode::Usb && ChosenUsbCameraStreams()) {
+    if (camera.mode() == CameraMode::Usb && ChosenUsbCameraStreams()) {
         return; // the camera shown
     }
     // A recording holds the frames of one camera: it ends, and says so,
@@ -161,7 +161,7 @@ void WinMainDlg::ChooseCamera()
     if (recordElapsedMs.load() != 0 || context_.recording.load()) {
         recording_.EndWithCamera();
     }
-    if (camera.mode.exchange(CameraMode::Usb) == CameraMode::Wifi) {
+    if (camera.modes.usbChosen() == CameraMode::Wifi) {
         LeaveWifiCamera();
     }
     OpenChosenUsbCamera();
@@ -222,9 +222,8 @@ bool WinMainDlg::SetCameraAddress(const std::string& address)
             eventThread->stop();
         }
     });
-    const bool wifiShown = camera.mode.load() == CameraMode::Wifi;
+    const bool wifiShown = camera.modes.addressChanged();
     if (wifiShown) {
-        camera.mode.store(CameraMode::None);
         OnWifiCameraLost();
     }
     endpoints.address = address;

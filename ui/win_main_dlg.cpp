@@ -17,9 +17,9 @@ using namespace DuiLib;
 
 // ------------------------------------------------------------ MainCameraHost
 
-std::atomic<CameraMode>& MainCameraHost::cameraMode()
+CameraModeMachine& MainCameraHost::cameraModes()
 {
-    return window_.camera.mode;
+    return window_.camera.modes;
 }
 
 std::u16string MainCameraHost::currentFormatName()
@@ -92,6 +92,8 @@ void WinMainDlg::Shutdown()
         return;
     }
     closing_ = true;
+    // The camera mode stays as it is from now on.
+    camera.modes.close();
     // First, so that no worker waits for this window's answer any more:
     // each one's sends now return at once and the joins below end.
     BeginClose();
@@ -175,14 +177,14 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_WIFI_CAMERA_FOUND:
         // Unless the user chose a USB camera since the watcher looked.
-        if (!closing_ && camera.mode.load() == CameraMode::Wifi) {
+        if (!closing_ && camera.modes.wifiFoundHolds()) {
             OnWifiCameraFound();
         }
         break;
     case WM_WIFI_CAMERA_LOST:
         // A USB camera the user chose in its place is not lost with it:
         // the WiFi camera was left when it was chosen.
-        if (!closing_ && camera.mode.load() != CameraMode::Usb) {
+        if (!closing_ && camera.modes.wifiLossHolds()) {
             OnWifiCameraLost();
         }
         break;
@@ -371,15 +373,7 @@ void WinMainDlg::StartUsbAtLaunch()
 {
     UsbCapture& usb = usbCamera.capture();
     usb.enumerateDevices();
-    if (camera.mode.load() == CameraMode::Wifi) {
-        return; // the WiFi camera answered during start-up; the USB cameras may be chosen
-    }
-    if (usb.deviceCount == 0) {
-        camera.mode.store(CameraMode::None);
-        return;
-    }
-    camera.mode.store(CameraMode::Usb);
-    if (ChooseUsbDevice() >= 0) {
+    if (camera.modes.usbAtLaunch(usb.deviceCount) && ChooseUsbDevice() >= 0) {
         OpenChosenUsbCamera();
     }
 }
@@ -419,31 +413,11 @@ void WinMainDlg::OnDeviceChange(WPARAM event, LPARAM header)
 void WinMainDlg::DetectUsbCamera()
 {
     UsbCapture& usb = usbCamera.capture();
-    switch (camera.mode.load()) {
-    case CameraMode::Wifi:
-        // The WiFi camera is in use: a USB camera plugged in is listed, to
-        // be chosen, and changes nothing else.
-        usb.enumerateDevices();
+    // With the WiFi camera in use, a USB camera plugged in is listed, to be
+    // chosen, and changes nothing else.
+    usb.enumerateDevices();
+    if (!camera.modes.usbListed(usb.deviceCount)) {
         return;
-    case CameraMode::None: {
-        usb.enumerateDevices();
-        if (usb.deviceCount == 0) {
-            return;
-        }
-        // Unless the camera watcher has just taken the WiFi camera.
-        CameraMode none = CameraMode::None;
-        if (!camera.mode.compare_exchange_strong(none, CameraMode::Usb)) {
-            return;
-        }
-        break;
-    }
-    case CameraMode::Usb:
-        usb.enumerateDevices();
-        if (usb.deviceCount == 0) {
-            camera.mode.store(CameraMode::None);
-            return;
-        }
-        break;
     }
     if (ChooseUsbDevice() < 0 || closing_) {
         return;
@@ -486,7 +460,7 @@ int32_t WinMainDlg::ChooseUsbDevice()
     UsbCapture& usb = usbCamera.capture();
     const auto count = usb.devices.size();
     if (count == 0) {
-        camera.mode.store(CameraMode::None);
+        camera.modes.usbNotChosen(false);
         return -1;
     }
     if (count == 1) {
@@ -505,9 +479,7 @@ int32_t WinMainDlg::ChooseUsbDevice()
         return chosen;
     }
     // No choice: no camera, unless one streams already, which goes on.
-    if (!(usb.graph() != nullptr && usb.graph()->running())) {
-        camera.mode.store(CameraMode::None);
-    }
+    camera.modes.usbNotChosen(usb.graph() != nullptr && usb.graph()->running());
     return -1;
 }
 
@@ -537,6 +509,12 @@ void WinMainDlg::OnGraphEvent()
 
 void WinMainDlg::OnUsbCameraLost()
 {
+    if (!camera.modes.usbLost()) {
+        // The WiFi camera in use goes on, with its recording: only the list
+        // of USB cameras changes.
+        DetectUsbCamera();
+        return;
+    }
     noVideo = true;
     ShowNoPicture(NoPicture::NoCamera);
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
@@ -580,7 +558,6 @@ void WinMainDlg::ResetAfterUsbLoss()
     if (combo != nullptr) {
         combo->RemoveAll();
     }
-    camera.mode.store(CameraMode::None);
 }
 
 void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
@@ -596,7 +573,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         }
         if (wndMedia != nullptr) {
             wndMedia->SetVisible(false);
-            const CameraMode mode = camera.mode.load();
+            const CameraMode mode = camera.mode();
             ShowVideoHost(HasCamera(mode));
         }
         for (const char16_t* button : {u"opt_picture", u"opt_video"}) {
@@ -653,7 +630,7 @@ bool WinMainDlg::OnKeyDown(const QKeyEvent& key)
 
 void WinMainDlg::TakePicture()
 {
-    if (!HasCamera(camera.mode.load())) {
+    if (!HasCamera(camera.mode())) {
         liveView_.TellProblem(u"没有摄像头，无法拍照：请先连接摄像头", u"No camera to take a picture with: connect a camera first");
         camera.takeSnapshot();
     } else if (PictureStands()) {
@@ -674,7 +651,7 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
         CloseProgram();
     } else if (name == u"opt_video") {
         auto* option = dynamic_cast<COptionUI*>(msg.pSender);
-        if (option != nullptr && !option->IsSelected() && !HasCamera(camera.mode.load())) {
+        if (option != nullptr && !option->IsSelected() && !HasCamera(camera.mode())) {
             liveView_.TellProblem(u"没有摄像头，无法录像：请先连接摄像头", u"No camera to record from: connect a camera first");
             recording_.OnRecordClick(*option);
         } else if (option != nullptr && !option->IsSelected() && PictureStands()) {
@@ -731,7 +708,7 @@ void WinMainDlg::SwitchLens()
     if (CControlUI* button = m_PaintManager.FindControl(u"opt_switch")) {
         button->SetEnabled(false);
     }
-    if (camera.mode.load() == CameraMode::Wifi && !closing_) {
+    if (camera.mode() == CameraMode::Wifi && !closing_) {
         workers_.launch([worker = workerContext_] { nextResolutionWorker(worker); });
     }
 }
@@ -839,7 +816,7 @@ void WinMainDlg::OnWifiCameraFound()
     noPicture_ = NoPicture::NoCamera;
     camera.open(0, 0);
     CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
-    if (lensSwitch != nullptr && camera.mode.load() == CameraMode::Wifi && wifiCamera.stream.isDualCamera()) {
+    if (lensSwitch != nullptr && camera.mode() == CameraMode::Wifi && wifiCamera.stream.isDualCamera()) {
         lensSwitch->SetVisible(true);
     }
 }

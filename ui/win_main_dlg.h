@@ -55,7 +55,7 @@ public:
         : window_(window)
     {
     }
-    std::atomic<CameraMode>& cameraMode() override;
+    CameraModeMachine& cameraModes() override;
     std::u16string currentFormatName() override;
     void setCurrentFormatName(const std::u16string& name) override;
     bool hasVideoHost() override;
@@ -142,11 +142,10 @@ public:
     // loop.
     void CloseProgram();
 
-    std::mutex wifiSetLock;
+    sys::Mutex wifiSetLock;
     // Tells what answers at the camera address: shared by the start-up
     // worker and the camera watcher, so that the diagnostics say it once.
     CameraIdentity cameraIdentity;
-    bool stopWatcher = false;
     std::unique_ptr<CameraWatcher> watcherThread;
     // The camera's button channel, started anew at every arrival (a worker
     // still running is ended by the new one, not by this thread).

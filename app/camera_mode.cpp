@@ -70,8 +70,7 @@ void CameraModeMachine::usbNotChosen(bool streaming)
 CameraMode CameraModeMachine::usbChosen()
 {
     CameraMode seen = current();
-    while (!closed() && !mode_.compare_exchange_weak(seen, CameraMode::Usb)) {
-    }
+    while (!closed() && !mode_.compare_exchange_weak(seen, CameraMode::Usb)) { }
     return seen;
 }
 

@@ -32,6 +32,14 @@ constexpr bool HasCamera(CameraMode mode)
     return mode == CameraMode::Usb || mode == CameraMode::Wifi;
 }
 
+// Why the placeholder shows instead of a picture.
+enum class NoPicture {
+    NoCamera, // nothing to show: "Please connect camera"
+    NoAccess, // a USB camera was found, but this user may not open it
+    Busy, // a USB camera is in use by another program
+    OpenFailed, // a USB camera was found, but would not stream
+};
+
 class CameraModeMachine {
 public:
     // start: only tests begin elsewhere than with no camera.

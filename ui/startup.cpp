@@ -132,7 +132,7 @@ int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::functi
         return probeCamera(camera.address, camera.httpPort);
     };
     mainWindow.camera.modes.settleWifiPresence(
-        probeOfCamera, [&] { return mainWindow.cameraIdentity.ask(receiver.endpoints()); });
+        probeOfCamera, [&] { return mainWindow.session.identity().ask(receiver.endpoints()); });
     sys::SendMessage(splash.GetHWND(), WM_InitLoad_OK, 0, 0);
     return 1;
 }

@@ -30,8 +30,8 @@ Event Presence(std::vector<bool> answers, bool camera)
 {
     return {"presence", [answers, camera](CameraModeMachine& modes) {
                 size_t probes = 0;
-                return modes.settleWifiPresence([&] { return probes < answers.size() && answers[probes++]; },
-                    [camera] { return camera; });
+                return modes.settleWifiPresence(
+                    [&] { return probes < answers.size() && answers[probes++]; }, [camera] { return camera; });
             }};
 }
 
@@ -77,40 +77,26 @@ TEST(CameraModeMachine, EveryTransition)
         {kWifi, Presence({false, false}, true), kNone, false},
         {kUsb, Presence({true}, true), kUsb, false}, // not probed
         // Window init's USB start.
-        {kNone, kLaunchNoUsb, kNone, false},
-        {kNone, kLaunchUsb, kUsb, true},
+        {kNone, kLaunchNoUsb, kNone, false}, {kNone, kLaunchUsb, kUsb, true},
         {kWifi, kLaunchUsb, kWifi, false}, // the WiFi camera answered during start-up
         {kWifi, kLaunchNoUsb, kWifi, false},
         // A USB camera arrives (or the list is read again after a loss).
-        {kNone, kListedOne, kUsb, true},
-        {kNone, kListedNone, kNone, false},
-        {kUsb, kListedOne, kUsb, true},
-        {kUsb, kListedNone, kNone, false},
-        {kWifi, kListedOne, kWifi, false}, // only listed, to be chosen
+        {kNone, kListedOne, kUsb, true}, {kNone, kListedNone, kNone, false}, {kUsb, kListedOne, kUsb, true},
+        {kUsb, kListedNone, kNone, false}, {kWifi, kListedOne, kWifi, false}, // only listed, to be chosen
         // No USB camera taken from the list.
-        {kUsb, kNotChosen, kNone, false},
-        {kUsb, kNotChosenStreaming, kUsb, false},
-        {kWifi, kNotChosen, kWifi, false},
+        {kUsb, kNotChosen, kNone, false}, {kUsb, kNotChosenStreaming, kUsb, false}, {kWifi, kNotChosen, kWifi, false},
         // The user chooses a USB camera.
-        {kNone, kChosen, kUsb, false},
-        {kUsb, kChosen, kUsb, false},
+        {kNone, kChosen, kUsb, false}, {kUsb, kChosen, kUsb, false},
         {kWifi, kChosen, kUsb, true}, // the WiFi camera is left
-        {kUsb, kOpenFailed, kNone, false},
-        {kWifi, kOpenFailed, kWifi, false},
+        {kUsb, kOpenFailed, kNone, false}, {kWifi, kOpenFailed, kWifi, false},
         // A USB camera's device goes away.
-        {kUsb, kUsbLost, kNone, true},
-        {kNone, kUsbLost, kNone, true},
+        {kUsb, kUsbLost, kNone, true}, {kNone, kUsbLost, kNone, true},
         {kWifi, kUsbLost, kWifi, false}, // the WiFi camera and its recording go on
         // The camera address changes.
-        {kWifi, kAddress, kNone, true},
-        {kUsb, kAddress, kUsb, false},
-        {kNone, kAddress, kNone, false},
+        {kWifi, kAddress, kNone, true}, {kUsb, kAddress, kUsb, false}, {kNone, kAddress, kNone, false},
         // The watcher's notices, as they arrive.
-        {kWifi, kFoundHolds, kWifi, true},
-        {kUsb, kFoundHolds, kUsb, false}, // the user chose a USB camera since
-        {kNone, kFoundHolds, kNone, false},
-        {kWifi, kLossHolds, kWifi, true},
-        {kNone, kLossHolds, kNone, true},
+        {kWifi, kFoundHolds, kWifi, true}, {kUsb, kFoundHolds, kUsb, false}, // the user chose a USB camera since
+        {kNone, kFoundHolds, kNone, false}, {kWifi, kLossHolds, kWifi, true}, {kNone, kLossHolds, kNone, true},
         {kUsb, kLossHolds, kUsb, false}, // the USB camera chosen in its place is not lost
     };
     for (const auto& c : cases) {

@@ -146,7 +146,8 @@ TEST(UsbCameraControls, TheValueTakenComesBackAtTheNextOpeningOfThatCameraOnly)
         std::vector<CameraControl> now;
         EXPECT_EQ(program.router.imageControls()->set(Control(controls, V4L2_CID_AUTO_WHITE_BALANCE), 0, true, now), 0);
         EXPECT_FALSE(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE).inactive);
-        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE), 5004, true, now), 0);
+        EXPECT_EQ(
+            program.router.imageControls()->set(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE), 5004, true, now), 0);
         EXPECT_EQ(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE).value, 5000);
         EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_BRIGHTNESS), 20, true, now), 0);
         // A value passed through while a slider is dragged applies, but is

@@ -498,8 +498,8 @@ TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
     waiting.join();
     EXPECT_EQ(answer.load(), 0);
     EXPECT_FALSE(window->IsVisible());
-    EXPECT_FALSE(window->watcherThread->running());
-    EXPECT_FALSE(window->eventThread->running());
+    EXPECT_FALSE(window->session.watcher()->running());
+    EXPECT_FALSE(window->session.events()->running());
     EXPECT_FALSE(window->wifiCamera.stream.running());
     EXPECT_EQ(window->devNotify, nullptr);
     EXPECT_FALSE(sys::DeviceNotifier::Process().watching());

@@ -19,10 +19,10 @@
 
 using namespace std::chrono_literals;
 using testing_support::CameraProcess;
-using testing_support::UseCameraMode;
 using testing_support::RecordedMessage;
 using testing_support::RecordingDialogs;
 using testing_support::RecordingTarget;
+using testing_support::UseCameraMode;
 
 namespace {
 

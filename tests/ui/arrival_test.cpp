@@ -450,7 +450,7 @@ TEST_F(Arrival, AUsbCameraThatSendsNothingIsMarkedAndNoPictureIsTakenMeanwhile)
     EXPECT_FALSE(mark->isVisible());
 }
 
-TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
+TEST_F(Arrival, AUsbCameraPluggedInOrLostWhileTheWifiCameraIsInUseChangesNothing)
 {
     testing_support::CameraProcess wifi;
     ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "320x240"}));
@@ -476,6 +476,16 @@ TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
     // Listed, so that the user may choose it.
     EXPECT_EQ(Usb().devices.size(), 1u);
     EXPECT_TRUE(window->CameraChoiceOffered());
+
+    // A USB camera lost during a WiFi recording: the WiFi camera, its
+    // picture and its recording go on.
+    window->Find<COptionUI>(u"opt_video")->Activate();
+    ASSERT_TRUE(context->recording.load());
+    sys::SendMessage(window->GetHWND(), WM_USB_CAMERA_LOST, 0, 0);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Wifi);
+    EXPECT_TRUE(context->recording.load());
+    EXPECT_FALSE(window->noVideo);
+    EXPECT_GE(window->frameCount.load(), frames);
 }
 
 TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)

@@ -15,7 +15,7 @@ CameraController::~CameraController()
 
 CameraKind* CameraController::kindInUse() const
 {
-    switch (mode.load()) {
+    switch (mode()) {
     case CameraMode::Usb:
         return &usb_;
     case CameraMode::Wifi:
@@ -73,17 +73,16 @@ CameraControls* CameraController::imageControls() const
     return kind != nullptr ? kind->imageControls() : nullptr;
 }
 
-int CameraController::startRecording(const std::u16string& path)
+RecordingResult CameraController::startRecording(const std::u16string& path)
 {
     CameraKind* kind = kindInUse();
     if (kind == nullptr) {
-        return -1;
+        return RecordingResult::NoCamera;
     }
-    kind->startRecording(path);
-    return 0;
+    return kind->startRecording(path) ? RecordingResult::Done : RecordingResult::Failed;
 }
 
-int CameraController::stopRecording(const std::u16string&, RecordingEnd* ended)
+RecordingResult CameraController::stopRecording(const std::u16string&, RecordingEnd* ended)
 {
     // Finished also when the camera has just gone (the watcher clears the
     // mode before the window hears of the loss): a stop must never leave
@@ -92,7 +91,7 @@ int CameraController::stopRecording(const std::u16string&, RecordingEnd* ended)
     if (ended != nullptr) {
         *ended = end;
     }
-    return kindInUse() == nullptr ? -1 : 0;
+    return kindInUse() == nullptr ? RecordingResult::NoCamera : RecordingResult::Done;
 }
 
 RecordingEnd CameraController::endRecording()
@@ -112,12 +111,12 @@ FrameAppend CameraController::appendLatestFrame()
 
 std::u16string CameraController::currentFormatName() const
 {
-    std::lock_guard<std::mutex> guard(nameLock_);
+    sys::MutexLock guard(nameLock_);
     return formatName_;
 }
 
 void CameraController::setCurrentFormatName(const std::u16string& name)
 {
-    std::lock_guard<std::mutex> guard(nameLock_);
+    sys::MutexLock guard(nameLock_);
     formatName_ = name;
 }

@@ -2,11 +2,10 @@
 // or the WiFi camera, each behind CameraKind. It knows the camera mode and
 // the display name of the current format, and nothing of either kind.
 //
-// Owned by the main window with both kinds, for the life of the process.
-// mode is written by the main window, the start-up worker and the camera
-// watcher (by the presence rule, wifi/camera_presence.h); the current
-// format name is read and written by the user-interface thread and the
-// WiFi workers, under its own lock. takeSnapshot may come from the
+// Owned by the camera session with both kinds, for the life of the process.
+// The mode is moved only through modes, its one writer (app/camera_mode.h);
+// the current format name is read and written by the user-interface thread
+// and the WiFi workers, under its own lock. takeSnapshot may come from the
 // user-interface thread or the camera's event channel; recording start and
 // stop come from the user-interface thread with AppContext::frameLock held
 // by the caller.
@@ -16,17 +15,18 @@
 #include "app/camera_kind.h"
 #include "app/camera_mode.h"
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+// What a recording's start or stop came to.
+enum class RecordingResult {
+    Done,
+    NoCamera, // nothing records without a camera
+    Failed, // the file could not be opened
+};
 
 class CameraController {
 public:
-    static constexpr CameraMode kNoCamera = CameraMode::None;
-    static constexpr CameraMode kUsbCamera = CameraMode::Usb;
-    static constexpr CameraMode kWifiCamera = CameraMode::Wifi;
-
     // The kinds outlive the router.
     CameraController(AppContext& context, CameraKind& usb, CameraKind& wifi);
     // Ends a running recording; takes frameLock itself.
@@ -55,13 +55,15 @@ public:
     sys::Mutex& recordingLock() RETURN_CAPABILITY(context_.frameLock) { return context_.frameLock; }
 
     // The caller holds frameLock. path is the .avi file. Any open recording is
-    // finished first. -1 without a camera, else 0, also when the file cannot
-    // be opened (recording then stays false).
-    int startRecording(const std::u16string& path) REQUIRES(context_.frameLock);
+    // finished first. Done when the file is open and records, Failed when it
+    // could not be opened (recording stays false; errno says why), NoCamera
+    // without a camera.
+    RecordingResult startRecording(const std::u16string& path) REQUIRES(context_.frameLock);
     // The caller holds frameLock. Finishes the open recording, if any, even
-    // without a camera; -1 without a camera, else 0. ended, when given,
-    // learns what became of it (endRecording).
-    int stopRecording(const std::u16string& path, RecordingEnd* ended = nullptr) REQUIRES(context_.frameLock);
+    // without a camera; NoCamera without a camera, else Done. ended, when
+    // given, learns what became of it (endRecording).
+    RecordingResult stopRecording(const std::u16string& path, RecordingEnd* ended = nullptr)
+        REQUIRES(context_.frameLock);
     // The caller holds frameLock. Finishes whatever recording is open, of
     // either kind, whatever the mode is now (a camera that was lost).
     RecordingEnd endRecording() REQUIRES(context_.frameLock);
@@ -71,10 +73,12 @@ public:
     FrameAppend appendLatestFrame() REQUIRES(context_.frameLock);
 
     // The display name of the camera's current format.
-    std::u16string currentFormatName() const;
-    void setCurrentFormatName(const std::u16string& name);
+    std::u16string currentFormatName() const EXCLUDES(nameLock_);
+    void setCurrentFormatName(const std::u16string& name) EXCLUDES(nameLock_);
 
-    std::atomic<CameraMode> mode {kNoCamera};
+    // The camera in use; moved only by modes.
+    CameraMode mode() const { return modes.current(); }
+    CameraModeMachine modes;
 
 private:
     // The kind of the mode, or nullptr without a camera.
@@ -85,6 +89,6 @@ private:
     AppContext& context_;
     CameraKind& usb_;
     CameraKind& wifi_;
-    mutable std::mutex nameLock_; // guards formatName_
-    std::u16string formatName_;
+    mutable sys::Mutex nameLock_;
+    std::u16string formatName_ GUARDED_BY(nameLock_);
 };

@@ -2,7 +2,8 @@
 // (capture/usb_camera.h) or the WiFi camera (wifi/wifi_camera.h). Each kind
 // implements this and nothing above it needs more, so the router
 // (app/camera_controller.h) depends on no kind, and neither kind depends on
-// the other. The main window makes both kinds and hands them to its router.
+// the other. The camera session (app/camera_session.h) makes both kinds and
+// hands them to its router.
 //
 // Threads: every call comes from the user-interface thread, except
 // takeSnapshot, which the WiFi camera's button channel makes too. The

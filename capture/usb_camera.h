@@ -1,8 +1,9 @@
 // The USB camera as one camera kind: the capture object with its device and
 // format lists and its graph, the frame callback, and the device the user
 // chose. The router (app/camera_controller.h) reaches it through
-// CameraKind; the main window also uses the capture object directly to find
-// devices, drain graph events and tear down a lost camera.
+// CameraKind; the camera session (app/camera_session.h) also uses the
+// capture object directly to find devices, drain graph events and tear down
+// a lost camera.
 //
 // User-interface thread, except what the capture thread does through the
 // frame callback (capture/sample_grabber_callback.h).
@@ -54,7 +55,7 @@ public:
 
     SampleGrabberCallback grabberCallback;
     // The position in the device list of the device to open; written by the
-    // main window and the camera selection window.
+    // camera session and the camera selection window.
     int32_t chosenDevice = 0;
 
 private:

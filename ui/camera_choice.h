@@ -15,6 +15,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "app/camera_mode.h"
 #include "platform/dui/dui.h"
 
 #include <QPointer>
@@ -24,14 +25,6 @@
 
 #include <functional>
 #include <string>
-
-// Why the placeholder shows instead of a picture.
-enum class NoPicture {
-    NoCamera, // nothing to show: "Please connect camera"
-    NoAccess, // a USB camera was found, but this user may not open it
-    Busy, // a USB camera is in use by another program
-    OpenFailed, // a USB camera was found, but would not stream
-};
 
 // The placeholder's text for the reason, in the language; NoCamera is the
 // connect-camera text of a lost camera.

@@ -131,8 +131,8 @@ int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::functi
         const wifi::CameraEndpoints camera = receiver.endpoints();
         return probeCamera(camera.address, camera.httpPort);
     };
-    SettleWifiPresence(
-        mainWindow.camera.mode, probeOfCamera, [&] { return mainWindow.cameraIdentity.ask(receiver.endpoints()); });
+    mainWindow.camera.modes.settleWifiPresence(
+        probeOfCamera, [&] { return mainWindow.session.identity().ask(receiver.endpoints()); });
     sys::SendMessage(splash.GetHWND(), WM_InitLoad_OK, 0, 0);
     return 1;
 }

@@ -1,6 +1,7 @@
 // The main window's part in the camera a user has in the field: choosing the
 // camera at any time, the WiFi camera's address, a camera that would not
-// open, and a picture that stopped coming.
+// open, and a picture that stopped coming; and what it shows for the camera
+// session (CameraSessionView), which decides all of these.
 #include "ui/win_main_dlg.h"
 
 #include "app/app_context.h"
@@ -20,11 +21,11 @@ void WinMainDlg::AttachFieldParts()
     }
     if (HostedWindow* picture = wndMedia != nullptr ? wndMedia->Hosted() : nullptr) {
         FrozenPictureMark::Hooks hooks;
-        hooks.live = [this] { return HasCamera(camera.mode.load()) && !noVideo && wndMedia->IsVisible(); };
+        hooks.live = [this] { return HasCamera(camera.mode()) && !noVideo && wndMedia->IsVisible(); };
         // What reaches the screen from a USB camera; what the stream brings
         // from the WiFi camera (its first pictures are painted black).
         hooks.pictures = [this]() -> uint64_t {
-            switch (camera.mode.load()) {
+            switch (camera.mode()) {
             case CameraMode::Usb:
                 return usbVideo_ ? usbVideo_->framesPainted() : 0;
             case CameraMode::Wifi:
@@ -48,26 +49,6 @@ void WinMainDlg::AttachFieldParts()
     liveView_.setCameraAddress = [this] { AskCameraAddress(); };
 }
 
-std::unique_ptr<EventChannel> WinMainDlg::MakeEventChannel()
-{
-    const wifi::CameraEndpoints endpoints = wifiCamera.stream.endpoints();
-    EventChannelConfig events;
-    events.mainWindow = GetHWND();
-    events.address = endpoints.address;
-    events.port = endpoints.eventPort;
-    // A picture the camera's button asks for while none comes would be
-    // written whenever one came, under the name of the moment it was asked.
-    events.takeSnapshot = [this] {
-        if (PictureStands()) {
-            sys::PostMessage(GetHWND(), WM_NO_PICTURE, 0, 0);
-        } else {
-            camera.takeSnapshot();
-        }
-    };
-    events.context = &context_;
-    return std::make_unique<EventChannel>(std::move(events));
-}
-
 void WinMainDlg::TellNoPicture(bool recording)
 {
     const bool english = context_.language.load() != 0;
@@ -86,90 +67,67 @@ void WinMainDlg::ShowNoPicture(NoPicture reason)
     ShowPlaceholder(NoPictureText(reason, context_.language.load() != 0));
 }
 
-void WinMainDlg::ShowOpenFailure()
+void WinMainDlg::showOpenFailure(NoPicture reason)
 {
-    UsbCapture& usb = usbCamera.capture();
-    const HRESULT result = usb.lastOpenResult;
     liveView_.OnPictureLeft();
     ShowVideoHost(false);
     noVideo = true;
-    // The device is let go: a camera busy in another program stays that
-    // program's, and the next choice opens it afresh.
-    usb.teardown();
-    usb.createGraphObjects();
-    usb.formats.clear();
     if (auto* combo = Find<CComboUI>(u"combo_format")) {
         combo->RemoveAll();
     }
-    camera.mode.store(CameraMode::None);
-    ShowNoPicture(result == E_ACCESSDENIED ? NoPicture::NoAccess
-            : result == E_DEVICE_IN_USE    ? NoPicture::Busy
-                                           : NoPicture::OpenFailed);
+    ShowNoPicture(reason);
 }
 
-void WinMainDlg::RefreshUsbDevices()
+void WinMainDlg::showUsbPicture(int32_t& width, int32_t& height)
 {
-    UsbCapture& usb = usbCamera.capture();
-    usb.enumerateDevices();
-    if (usb.openDevicePath.empty()) {
-        return;
+    ShowVideoHost(true);
+    if (usbVideo_) {
+        usbVideo_->clientSize(width, height);
     }
-    for (const auto& [position, device] : usb.devices) {
-        if (device.devicePath == usb.openDevicePath) {
-            usbCamera.chosenDevice = position;
-        }
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetVisible(false);
     }
+    noVideo = false;
+    noPicture_ = NoPicture::NoCamera;
 }
 
-bool WinMainDlg::CameraChoiceOffered()
+void WinMainDlg::showHomePage()
 {
-    // The list of the last look (at start, arrival and loss, and each
-    // choice): the offer costs no look of its own.
-    UsbCapture& usb = usbCamera.capture();
-    const bool usbShown = camera.mode.load() == CameraMode::Usb && !noVideo;
-    for (const auto& [position, device] : usb.devices) {
-        if (!usbShown || device.devicePath != usb.openDevicePath) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void WinMainDlg::ChooseCamera()
-{
-    if (closing_ || CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev") != nullptr) {
-        return;
-    }
-    RefreshUsbDevices();
-    UsbCapture& usb = usbCamera.capture();
-    const bool english = context_.language.load() != 0;
-    if (usb.devices.empty()) {
-        liveView_.TellFailure(english ? u"No USB camera is connected" : u"没有连接 USB 摄像头");
-        return;
-    }
-    const int32_t before = usbCamera.chosenDevice;
-    const int32_t chosen = RunSelectionWindow();
-    if (chosen < 0 || closing_) {
-        usbCamera.chosenDevice = before;
-        return;
-    }
-    if (camera.mode.load() == CameraMode::Usb && ChosenUsbCameraStreams()) {
-        return; // the camera shown
-    }
-    // A recording holds the frames of one camera: it ends, and says so,
-    // before another camera is shown.
-    if (recordElapsedMs.load() != 0 || context_.recording.load()) {
-        recording_.EndWithCamera();
-    }
-    if (camera.mode.exchange(CameraMode::Usb) == CameraMode::Wifi) {
-        LeaveWifiCamera();
-    }
-    OpenChosenUsbCamera();
     if (tabMain != nullptr) {
         tabMain->SelectItem(0);
     }
     if (auto* home = Find<COptionUI>(u"opt_home")) {
         home->Selected(true);
+    }
+    for (const char16_t* button : {u"opt_video", u"opt_picture"}) {
+        if (CControlUI* control = m_PaintManager.FindControl(button)) {
+            control->Invalidate();
+        }
+    }
+}
+
+void WinMainDlg::endRecordingWithCamera()
+{
+    if (recordElapsedMs.load() != 0 || context_.recording.load()) {
+        recording_.EndWithCamera();
+    }
+}
+
+void WinMainDlg::tellNoUsbCamera()
+{
+    const bool english = context_.language.load() != 0;
+    liveView_.TellFailure(english ? u"No USB camera is connected" : u"没有连接 USB 摄像头");
+}
+
+bool WinMainDlg::CameraChoiceOffered()
+{
+    return session.usbChoiceOffered(!noVideo);
+}
+
+void WinMainDlg::ChooseCamera()
+{
+    if (!closing_) {
+        session.chooseCamera();
     }
 }
 
@@ -208,33 +166,8 @@ bool WinMainDlg::SetCameraAddress(const std::string& address)
     // Kept for the next runs; should the file not be written (the
     // diagnostics say why), the address still serves this run.
     addressStore_.Save(address);
-    wifi::CameraEndpoints endpoints = wifiCamera.stream.endpoints();
-    if (endpoints.address == address || closing_) {
-        return true;
-    }
-    // The watcher and the button channel talk to the old address; both
-    // end first, while this thread answers what they may still send.
-    StopWhileAnswering([this] {
-        if (watcherThread) {
-            watcherThread->stop();
-        }
-        if (eventThread) {
-            eventThread->stop();
-        }
-    });
-    const bool wifiShown = camera.mode.load() == CameraMode::Wifi;
-    if (wifiShown) {
-        camera.mode.store(CameraMode::None);
-        OnWifiCameraLost();
-    }
-    endpoints.address = address;
-    wifiCamera.stream.setEndpoints(endpoints);
-    eventThread = MakeEventChannel();
-    watcherThread = std::make_unique<CameraWatcher>(workerContext_, probe_);
-    watcherThread->start();
-    // The WiFi camera gone from the screen, a USB camera may take its place.
-    if (wifiShown) {
-        DetectUsbCamera();
+    if (!closing_) {
+        session.changeAddress(address);
     }
     return true;
 }

@@ -15,28 +15,6 @@
 
 using namespace DuiLib;
 
-// ------------------------------------------------------------ MainCameraHost
-
-std::atomic<CameraMode>& MainCameraHost::cameraMode()
-{
-    return window_.camera.mode;
-}
-
-std::u16string MainCameraHost::currentFormatName()
-{
-    return window_.camera.currentFormatName();
-}
-
-void MainCameraHost::setCurrentFormatName(const std::u16string& name)
-{
-    window_.camera.setCurrentFormatName(name);
-}
-
-bool MainCameraHost::hasVideoHost()
-{
-    return window_.wndMedia != nullptr;
-}
-
 // ---------------------------------------------------------------- WinMainDlg
 
 DUI_BEGIN_MESSAGE_MAP(WinMainDlg, WindowImplBase)
@@ -47,21 +25,20 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_TIMER, OnTimer)
 DUI_END_MESSAGE_MAP()
 
 WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, CameraWatcher::Probe probe)
-    : usbCamera(context)
-    , wifiCamera(context, std::move(endpoints))
-    , camera(context, usbCamera, wifiCamera)
+    : session(context, *this, std::move(endpoints), std::move(probe))
+    , usbCamera(session.usb())
+    , wifiCamera(session.wifi())
+    , camera(session.router())
     , pageHome(std::make_unique<PageHome>())
     , pageHelp(std::make_unique<PageHelp>())
     , pageTellUs(std::make_unique<PageTellUs>())
     , context_(context)
-    , probe_(std::move(probe))
-    , host_(*this)
     , language_(context, m_PaintManager)
     , recording_(context, camera, wifiCamera, m_PaintManager, recordElapsedMs, recordPath)
     , liveView_(context, camera, m_PaintManager)
     , wifiView(wifiCamera.stream, m_PaintManager, frameCount, zoomLevel)
 {
-    pageSetting = std::make_unique<PageSetting>(context, camera, host_);
+    pageSetting = std::make_unique<PageSetting>(context, camera, session);
     pageTellUs->onNotOpened = [this](const std::u16string& url) {
         liveView_.TellProblem(u"没有可以打开此地址的程序：" + url, u"No program here opens this address: " + url);
     };
@@ -97,29 +74,15 @@ void WinMainDlg::Shutdown()
     BeginClose();
     // Gone from the screen at once; no click reaches it while it joins.
     ShowWindow(false, false);
-    EndRecordingForClose();
     if (devNotify != nullptr) {
         sys::UnregisterDeviceNotification(devNotify);
         devNotify = nullptr;
     }
-    // The joins keep the toolkit answering: a worker may wait for a message
-    // box, which a closing owner answers without showing it. The watcher
-    // goes first: it alone announces the WiFi camera.
-    StopWhileAnswering([this] {
-        if (watcherThread) {
-            watcherThread->stop();
-        }
-        if (eventThread) {
-            eventThread->stop();
-        }
-        wifiCamera.stream.notifyWindow.store(nullptr);
-        usbCamera.grabberCallback.notifyWindow.store(nullptr);
-        wifiCamera.stream.stop();
-        workers_.joinAll();
-    });
-    // The capture thread paints through usbVideo_, which goes before the
-    // camera does.
-    usbCamera.capture().teardown();
+    // A recording ended, every worker joined while this window keeps
+    // answering the toolkit (a worker may wait for a message box, which a
+    // closing owner answers without showing it), the USB camera closed
+    // before usbVideo_, through which its capture thread paints, goes.
+    session.close();
     // Their timers look into this window, whose widgets go only later.
     delete choiceOffers_;
     choiceOffers_ = nullptr;
@@ -135,7 +98,7 @@ void WinMainDlg::CloseProgram()
     DuiLib::PostQuitMessage(0);
 }
 
-void WinMainDlg::StopWhileAnswering(const std::function<void()>& stop)
+void WinMainDlg::whileAnswering(const std::function<void()>& stop)
 {
     std::atomic<bool> stopped {false};
     std::thread stopper([&] {
@@ -174,22 +137,13 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         FillFormats(reinterpret_cast<const std::map<std::u16string, FormatRecord>*>(wParam));
         break;
     case WM_WIFI_CAMERA_FOUND:
-        // Unless the user chose a USB camera since the watcher looked.
-        if (!closing_ && camera.mode.load() == CameraMode::Wifi) {
-            OnWifiCameraFound();
-        }
+        OnWifiCameraFound();
         break;
     case WM_WIFI_CAMERA_LOST:
-        // A USB camera the user chose in its place is not lost with it:
-        // the WiFi camera was left when it was chosen.
-        if (!closing_ && camera.mode.load() != CameraMode::Usb) {
-            OnWifiCameraLost();
-        }
+        OnWifiCameraLost();
         break;
     case WM_USB_CAMERA_LOST:
-        if (!closing_) {
-            OnUsbCameraLost();
-        }
+        OnUsbCameraLost();
         break;
     case WM_GRAPH_EVENT:
         OnGraphEvent();
@@ -198,12 +152,7 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         OnDeviceChange(wParam, lParam);
         break;
     case WM_SET_WIFI:
-        if (closing_) {
-            break;
-        }
-        workers_.launch([this, name = context_.wifiName, password = context_.wifiPassword] {
-            wifiSetWorker(GetHWND(), context_, wifiSetLock, wifiCamera.stream.endpoints(), name, password);
-        });
+        session.setWifi(context_.wifiName, context_.wifiPassword);
         break;
     case WM_WIFI_FRAME:
         wifiView.OnFrameMessage(wndMedia);
@@ -322,7 +271,6 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     if (video != nullptr) {
         video->lower();
     }
-    wifiCamera.stream.notifyWindow.store(GetHWND());
     if (wndMedia != nullptr && wndMedia->Hosted() != nullptr) {
         usbVideo_ = std::make_unique<UsbVideoHost>(wndMedia->Hosted());
     }
@@ -347,64 +295,11 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     recording_.onNotStarted = [this](const std::u16string& folder, const std::string& reason) {
         liveView_.OnRecordingNotStarted(folder, reason);
     };
-    usbCamera.setWindows(GetHWND(), usbVideo_.get());
+    session.attach(GetHWND(), usbVideo_.get(), wndMedia != nullptr);
     AttachFieldParts();
-    StartUsbAtLaunch();
-
-    eventThread = MakeEventChannel();
-
-    workerContext_.mainWindow = GetHWND();
-    workerContext_.context = &context_;
-    workerContext_.receiver = &wifiCamera.stream;
-    workerContext_.host = &host_;
-    workerContext_.identity = &cameraIdentity;
-    wifiCamera.startResolutionChange = [this] {
-        if (!closing_) {
-            workers_.launch([worker = workerContext_] { applyResolutionWorker(worker); });
-        }
-    };
-    watcherThread = std::make_unique<CameraWatcher>(workerContext_, probe_);
-    watcherThread->start();
-}
-
-void WinMainDlg::StartUsbAtLaunch()
-{
-    UsbCapture& usb = usbCamera.capture();
-    usb.enumerateDevices();
-    if (camera.mode.load() == CameraMode::Wifi) {
-        return; // the WiFi camera answered during start-up; the USB cameras may be chosen
-    }
-    if (usb.deviceCount == 0) {
-        camera.mode.store(CameraMode::None);
-        return;
-    }
-    camera.mode.store(CameraMode::Usb);
-    if (ChooseUsbDevice() >= 0) {
-        OpenChosenUsbCamera();
-    }
-}
-
-bool WinMainDlg::OpenChosenUsbCamera()
-{
-    int32_t width = 0;
-    int32_t height = 0;
-    ShowVideoHost(true);
-    if (usbVideo_) {
-        usbVideo_->clientSize(width, height);
-    }
-    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
-        placeholder->SetVisible(false);
-    }
-    noVideo = false;
-    UsbCapture& usb = usbCamera.capture();
-    usb.formats.clear();
-    if (!camera.open(width, height)) {
-        ShowOpenFailure();
-        return false;
-    }
-    noPicture_ = NoPicture::NoCamera;
-    sys::SendMessage(GetHWND(), WM_FILL_FORMATS, reinterpret_cast<WPARAM>(&usb.formats), 0);
-    return true;
+    // The USB camera looked for at launch (StartUsbAtLaunch), the WiFi
+    // camera's button channel and watcher started.
+    session.start();
 }
 
 void WinMainDlg::OnDeviceChange(WPARAM event, LPARAM header)
@@ -416,102 +311,20 @@ void WinMainDlg::OnDeviceChange(WPARAM event, LPARAM header)
     }
 }
 
-void WinMainDlg::DetectUsbCamera()
+bool WinMainDlg::selectionOpen()
 {
-    UsbCapture& usb = usbCamera.capture();
-    switch (camera.mode.load()) {
-    case CameraMode::Wifi:
-        // The WiFi camera is in use: a USB camera plugged in is listed, to
-        // be chosen, and changes nothing else.
-        usb.enumerateDevices();
-        return;
-    case CameraMode::None: {
-        usb.enumerateDevices();
-        if (usb.deviceCount == 0) {
-            return;
-        }
-        // Unless the camera watcher has just taken the WiFi camera.
-        CameraMode none = CameraMode::None;
-        if (!camera.mode.compare_exchange_strong(none, CameraMode::Usb)) {
-            return;
-        }
-        break;
-    }
-    case CameraMode::Usb:
-        usb.enumerateDevices();
-        if (usb.deviceCount == 0) {
-            camera.mode.store(CameraMode::None);
-            return;
-        }
-        break;
-    }
-    if (ChooseUsbDevice() < 0 || closing_) {
-        return;
-    }
-    // Another camera came: the one streaming, when it is still the chosen
-    // one, goes on as it is (in the format the user chose, its recording
-    // with it).
-    if (ChosenUsbCameraStreams()) {
-        return;
-    }
-    // A recording holds the frames of one camera at one size: it ends with
-    // the camera that made it.
-    if (recordElapsedMs.load() != 0 || context_.recording.load()) {
-        recording_.EndWithCamera();
-    }
-    OpenChosenUsbCamera();
-    if (tabMain != nullptr) {
-        tabMain->SelectItem(0);
-    }
-    if (auto* home = Find<COptionUI>(u"opt_home")) {
-        home->Selected(true);
-    }
-    for (const char16_t* button : {u"opt_video", u"opt_picture"}) {
-        if (CControlUI* control = m_PaintManager.FindControl(button)) {
-            control->Invalidate();
-        }
-    }
+    return CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev") != nullptr;
 }
 
-bool WinMainDlg::ChosenUsbCameraStreams()
+void WinMainDlg::refreshSelection()
 {
-    UsbCapture& usb = usbCamera.capture();
-    const auto chosen = usb.devices.find(usbCamera.chosenDevice);
-    return chosen != usb.devices.end() && usb.graph() != nullptr && usb.graph()->running()
-        && !usb.openDevicePath.empty() && usb.openDevicePath == chosen->second.devicePath;
-}
-
-int32_t WinMainDlg::ChooseUsbDevice()
-{
-    UsbCapture& usb = usbCamera.capture();
-    const auto count = usb.devices.size();
-    if (count == 0) {
-        camera.mode.store(CameraMode::None);
-        return -1;
-    }
-    if (count == 1) {
-        usbCamera.chosenDevice = 0;
-        return 0;
-    }
-    // One selection window at a time: an open one shows the new list and
-    // delivers the choice itself.
     if (CWindowWnd* open = CWindowWnd::FindWindow(u"WinSelectDev", u"WinSelectDev")) {
         sys::PostMessage(open->GetHWND(), WM_REFRESH_DEVICES, reinterpret_cast<WPARAM>(&usbCamera.chosenDevice),
-            reinterpret_cast<LPARAM>(&usb.devices));
-        return -1;
+            reinterpret_cast<LPARAM>(&usbCamera.capture().devices));
     }
-    const int32_t chosen = RunSelectionWindow();
-    if (chosen >= 0 && !closing_) {
-        return chosen;
-    }
-    // No choice: no camera, unless one streams already, which goes on.
-    if (!(usb.graph() != nullptr && usb.graph()->running())) {
-        camera.mode.store(CameraMode::None);
-    }
-    return -1;
 }
 
-int32_t WinMainDlg::RunSelectionWindow()
+int32_t WinMainDlg::runSelection()
 {
     WinSelectDev selection(context_, usbCamera.chosenDevice, usbCamera.capture().devices);
     if (selection.Create(GetHWND(), u"WinSelectDev", WinSelectDev::kStyle, 0, 0) == nullptr) {
@@ -521,37 +334,16 @@ int32_t WinMainDlg::RunSelectionWindow()
     return static_cast<int32_t>(selection.RunModal());
 }
 
-void WinMainDlg::OnGraphEvent()
-{
-    UsbCapture& usb = usbCamera.capture();
-    long code = 0;
-    intptr_t param1 = 0;
-    intptr_t param2 = 0;
-    while (usb.hasMediaEvents() && usb.getEvent(code, param1, param2) == S_OK) {
-        usb.freeEventParams(code, param1, param2);
-        if (code == EC_DEVICE_LOST && param2 == 0) {
-            sys::PostMessage(usb.notifyWindow, WM_USB_CAMERA_LOST, 0, 0);
-        }
-    }
-}
-
-void WinMainDlg::OnUsbCameraLost()
+void WinMainDlg::showUsbLost()
 {
     noVideo = true;
     ShowNoPicture(NoPicture::NoCamera);
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
         settings->SetEnabled(true);
     }
-    ResetAfterUsbLoss();
-    // Another USB camera still plugged in is opened at once.
-    DetectUsbCamera();
-}
-
-void WinMainDlg::ResetAfterUsbLoss()
-{
+    // ResetAfterUsbLoss: the picture left, the file finished, the clock
+    // stopped and emptied, the record option cleared, the formats gone.
     liveView_.OnPictureLeft();
-    // The file finished, the clock stopped and emptied, the record option
-    // cleared.
     recording_.EndWithCamera();
     auto* combo = Find<CComboUI>(u"combo_format");
     if (combo != nullptr) {
@@ -574,13 +366,9 @@ void WinMainDlg::ResetAfterUsbLoss()
         wndMedia->SetVisible(false);
         wndMedia->SetBkColor(0xFF000000);
     }
-    UsbCapture& usb = usbCamera.capture();
-    usb.teardown();
-    usb.createGraphObjects();
     if (combo != nullptr) {
         combo->RemoveAll();
     }
-    camera.mode.store(CameraMode::None);
 }
 
 void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
@@ -596,7 +384,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         }
         if (wndMedia != nullptr) {
             wndMedia->SetVisible(false);
-            const CameraMode mode = camera.mode.load();
+            const CameraMode mode = camera.mode();
             ShowVideoHost(HasCamera(mode));
         }
         for (const char16_t* button : {u"opt_picture", u"opt_video"}) {
@@ -653,8 +441,9 @@ bool WinMainDlg::OnKeyDown(const QKeyEvent& key)
 
 void WinMainDlg::TakePicture()
 {
-    if (!HasCamera(camera.mode.load())) {
-        liveView_.TellProblem(u"没有摄像头，无法拍照：请先连接摄像头", u"No camera to take a picture with: connect a camera first");
+    if (!HasCamera(camera.mode())) {
+        liveView_.TellProblem(
+            u"没有摄像头，无法拍照：请先连接摄像头", u"No camera to take a picture with: connect a camera first");
         camera.takeSnapshot();
     } else if (PictureStands()) {
         TellNoPicture(false);
@@ -674,8 +463,9 @@ void WinMainDlg::OnClick(TNotifyUI& msg)
         CloseProgram();
     } else if (name == u"opt_video") {
         auto* option = dynamic_cast<COptionUI*>(msg.pSender);
-        if (option != nullptr && !option->IsSelected() && !HasCamera(camera.mode.load())) {
-            liveView_.TellProblem(u"没有摄像头，无法录像：请先连接摄像头", u"No camera to record from: connect a camera first");
+        if (option != nullptr && !option->IsSelected() && !HasCamera(camera.mode())) {
+            liveView_.TellProblem(
+                u"没有摄像头，无法录像：请先连接摄像头", u"No camera to record from: connect a camera first");
             recording_.OnRecordClick(*option);
         } else if (option != nullptr && !option->IsSelected() && PictureStands()) {
             // Selected here, so that the toolkit's flip leaves it as it was.
@@ -731,15 +521,7 @@ void WinMainDlg::SwitchLens()
     if (CControlUI* button = m_PaintManager.FindControl(u"opt_switch")) {
         button->SetEnabled(false);
     }
-    if (camera.mode.load() == CameraMode::Wifi && !closing_) {
-        workers_.launch([worker = workerContext_] { nextResolutionWorker(worker); });
-    }
-}
-
-void WinMainDlg::EndRecordingForClose()
-{
-    sys::MutexLock guard(camera.recordingLock());
-    camera.endRecording();
+    session.switchLens();
 }
 
 void WinMainDlg::SelectPage(WPARAM page)
@@ -820,11 +602,8 @@ void WinMainDlg::ActivateMain()
     SetForegroundWindow();
 }
 
-void WinMainDlg::OnWifiCameraFound()
+void WinMainDlg::showWifiPicture()
 {
-    if (eventThread) {
-        eventThread->start();
-    }
     if (tabMain != nullptr) {
         tabMain->SelectItem(0);
     }
@@ -837,14 +616,16 @@ void WinMainDlg::OnWifiCameraFound()
     }
     noVideo = false;
     noPicture_ = NoPicture::NoCamera;
-    camera.open(0, 0);
-    CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch");
-    if (lensSwitch != nullptr && camera.mode.load() == CameraMode::Wifi && wifiCamera.stream.isDualCamera()) {
+}
+
+void WinMainDlg::showLensSwitch()
+{
+    if (CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch")) {
         lensSwitch->SetVisible(true);
     }
 }
 
-void WinMainDlg::OnWifiCameraLost()
+void WinMainDlg::showWifiLost()
 {
     liveView_.OnPictureLeft();
     ShowNoPicture(NoPicture::NoCamera);
@@ -858,21 +639,15 @@ void WinMainDlg::OnWifiCameraLost()
         wndMedia->SetBkColor(0xFF000000);
     }
     noVideo = true;
-    LeaveWifiCamera();
     if (CControlUI* settings = m_PaintManager.FindControl(u"opt_cfg")) {
         settings->SetEnabled(true);
     }
 }
 
-void WinMainDlg::LeaveWifiCamera()
+void WinMainDlg::showWifiLeft()
 {
     if (auto* combo = Find<CComboUI>(u"combo_format")) {
         combo->RemoveAll();
-    }
-    wifiCamera.stream.stop();
-    // Its connection is made again only while the camera is there.
-    if (eventThread) {
-        eventThread->end();
     }
     frameCount.exchange(0);
     if (CControlUI* lensSwitch = m_PaintManager.FindControl(u"opt_switch")) {

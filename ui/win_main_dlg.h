@@ -1,26 +1,30 @@
-// The main window: the hub of the user-interface thread. Workers reach it
-// only through the custom messages of wifi/messages.h; it paints the WiFi
-// camera's frames into the home page's video window, switches pages,
-// maximises and restores, and ends the program.
+// The main window: the view of the user-interface thread. Workers reach it
+// only through the custom messages of app/messages.h; it lays out and paints
+// the pages and the WiFi camera's frames, switches pages, maximises and
+// restores, and ends the program.
 //
-// The window makes both camera kinds (usbCamera, wifiCamera) and routes the
-// requests that depend on the kind in use through camera.
+// The cameras are the camera session's (app/camera_session.h): every
+// arrival, choice and loss of a camera, and every change of the camera mode,
+// is decided there. The window hands on what the user and the system did
+// (its named handlers delegate to the session) and shows what the session
+// tells it through CameraSessionView. usbCamera, wifiCamera and camera name
+// the session's two kinds and its router.
 //
 // Threads: every member function runs on the user-interface thread, except
-// that the camera watcher reads and writes camera.mode and the current format
-// name through MainCameraHost. zoomLevel, frameCount and recordElapsedMs are
-// atomics because workers' messages may be sent while the window paints.
+// pictureStands, which the camera's button channel asks. zoomLevel,
+// frameCount and recordElapsedMs are atomics because workers' messages may
+// be sent while the window paints.
 //
 // Closing (the close button, or the destructor): the window first stops
 // taking messages (BeginClose), which releases every worker waiting in
-// SendMessage for its answer; then it ends a recording, unregisters its
-// device notices and joins every worker it started (the camera watcher, the
-// event channel, the stream worker, the capture thread, the short workers),
-// answering the toolkit meanwhile; only then does the message loop end.
+// SendMessage for its answer; then it unregisters its device notices and
+// closes the session, which ends a recording and joins every worker (the
+// camera watcher, the event channel, the stream worker, the capture thread,
+// the short workers) while the window answers the toolkit; only then does
+// the message loop end.
 #pragma once
 
-#include "app/camera_controller.h"
-#include "capture/usb_camera.h"
+#include "app/camera_session.h"
 #include "platform/system/device_notify.h"
 #include "ui/camera_choice.h"
 #include "ui/frozen_picture.h"
@@ -33,10 +37,6 @@
 #include "ui/win_dui_base.h"
 #include "ui/window_live_view.h"
 #include "ui/window_recording.h"
-#include "wifi/camera_presence.h"
-#include "wifi/camera_workers.h"
-#include "wifi/event_channel.h"
-#include "wifi/wifi_camera.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,23 +48,7 @@ class AppContext;
 class CWndUI;
 class WinMainDlg;
 
-// What the camera watcher needs of the main window and its controller.
-class MainCameraHost : public WifiCameraHost {
-public:
-    explicit MainCameraHost(WinMainDlg& window)
-        : window_(window)
-    {
-    }
-    std::atomic<CameraMode>& cameraMode() override;
-    std::u16string currentFormatName() override;
-    void setCurrentFormatName(const std::u16string& name) override;
-    bool hasVideoHost() override;
-
-private:
-    WinMainDlg& window_;
-};
-
-class WinMainDlg : public WinDuiBase {
+class WinMainDlg : public WinDuiBase, private CameraSessionView {
 public:
     // endpoints and probe: the camera to talk to and how to tell that it is
     // there (the real camera and its ICMP probe unless given).
@@ -94,24 +78,19 @@ public:
     // The maximise button, a double click on the header: maximised or back.
     void ToggleMaximized();
 
-    // A recording's look back to idle (option, clock, settings option), for
-    // a camera that is lost; the file is ended with the camera.
-
     // The language of the interface (also for the pages' texts).
     LanguageSwitch& Language() { return language_; }
     // Keys, full screen, the picture's menu and view choices, notices.
     WindowLiveView& LiveView() { return liveView_; }
 
-    // Camera arrival and loss. DetectUsbCamera: looks for USB cameras and
-    // opens the chosen one, unless the WiFi camera is in use.
-    void DetectUsbCamera();
+    // Camera arrival and loss, decided by the session. DetectUsbCamera:
+    // looks for USB cameras and opens the chosen one, unless the WiFi camera
+    // is in use.
+    void DetectUsbCamera() { session.detectUsbCamera(); }
     // The USB device to open: -1 when there is none (camera mode 0) or the
     // user chose none; with two or more the selection window decides (or,
     // when one is open already, is refreshed, and -1 is returned).
-    int32_t ChooseUsbDevice();
-    // The user interface and the camera back to the no-camera state after
-    // a USB camera was lost; its recording is finished.
-    void ResetAfterUsbLoss();
+    int32_t ChooseUsbDevice() { return session.chooseUsbDevice(); }
 
     // The user chooses the camera to show in the selection window, over a
     // fresh list of the USB cameras: the one chosen is opened (a camera
@@ -142,19 +121,11 @@ public:
     // loop.
     void CloseProgram();
 
-    std::mutex wifiSetLock;
-    // Tells what answers at the camera address: shared by the start-up
-    // worker and the camera watcher, so that the diagnostics say it once.
-    CameraIdentity cameraIdentity;
-    bool stopWatcher = false;
-    std::unique_ptr<CameraWatcher> watcherThread;
-    // The camera's button channel, started anew at every arrival (a worker
-    // still running is ended by the new one, not by this thread).
-    std::unique_ptr<EventChannel> eventThread;
+    CameraSession session;
+    UsbCamera& usbCamera; // the session's
+    WifiCamera& wifiCamera; // the session's
+    CameraController& camera; // the session's router over the two kinds
     std::u16string recordPath;
-    UsbCamera usbCamera;
-    WifiCamera wifiCamera;
-    CameraController camera; // over the two kinds above
     std::atomic<int32_t> zoomLevel {0};
     std::atomic<int64_t> recordElapsedMs {0};
     bool noVideo = true;
@@ -186,8 +157,8 @@ private:
     void HideVideo();
     void UnhideVideo();
     void ActivateMain();
-    void OnWifiCameraFound();
-    void OnWifiCameraLost();
+    void OnWifiCameraFound() { session.onWifiCameraFound(); }
+    void OnWifiCameraLost() { session.onWifiCameraLost(); }
     void ShowPlaceholder(const std::u16string& text);
     // Shows or hides the video host; shown, it is visible as far as its
     // page is (a page change in between hid it with its page).
@@ -197,23 +168,8 @@ private:
     // The notice for a save folder that no program opened.
     void TellFolderNotOpened(const std::u16string& folder);
     void SwitchLens();
-    // Runs the camera selection window modally over this one: the chosen
-    // position, or -1.
-    int32_t RunSelectionWindow();
-    // Opens the chosen USB device in the video host, its formats listed.
-    // False when it would not open: the placeholder then says why.
-    bool OpenChosenUsbCamera();
-    // A USB camera that would not open lets the device go and says why.
-    void ShowOpenFailure();
     // The placeholder with the text of reason.
     void ShowNoPicture(NoPicture reason);
-    // The USB devices listed anew; the chosen index stays on the camera
-    // shown, wherever it is in the new list.
-    void RefreshUsbDevices();
-    // The WiFi camera's stream and button channel stop, its formats go.
-    void LeaveWifiCamera();
-    // The button channel of the camera at the address in use.
-    std::unique_ptr<EventChannel> MakeEventChannel();
     // Window init: the mark over a picture that stands, the offers to
     // choose a camera and to set the WiFi camera's address.
     void AttachFieldParts();
@@ -224,30 +180,35 @@ private:
     // while the picture stands, the user is told why.
     void TakePicture();
     // WM_GRAPH_EVENT: drains the capture graph's events.
-    void OnGraphEvent();
+    void OnGraphEvent() { session.onGraphEvent(); }
     // WM_USB_CAMERA_LOST.
-    void OnUsbCameraLost();
+    void OnUsbCameraLost() { session.onUsbCameraLost(); }
+    // WM_DEVICECHANGE: a capture device's arrival is DetectUsbCamera.
     void OnDeviceChange(WPARAM event, LPARAM header);
-    // The USB camera that is open and streaming is the chosen device.
-    bool ChosenUsbCameraStreams();
     void RestoreNormalLayout();
     void MoveVideoHost(QRect rc);
     QRect MaximizedVideoRect() const;
     void SetInset(const char16_t* name, const QString& inset);
     void SetInsetPair(const char16_t* cn, const char16_t* en, const QString& inset);
-    void EndRecordingForClose();
-    // Runs stop on another thread while this one keeps answering messages:
-    // the worker being stopped may be waiting for this window.
-    void StopWhileAnswering(const std::function<void()>& stop);
-    // Window init's USB start: looks for USB cameras and opens the chosen
-    // one, unless the WiFi camera is in use.
-    void StartUsbAtLaunch();
+
+    // CameraSessionView: what the session shows through this window.
+    bool selectionOpen() override;
+    void refreshSelection() override;
+    int32_t runSelection() override;
+    void showUsbPicture(int32_t& width, int32_t& height) override;
+    void showOpenFailure(NoPicture reason) override;
+    void showHomePage() override;
+    void showUsbLost() override;
+    void showWifiPicture() override;
+    void showWifiLost() override;
+    void showWifiLeft() override;
+    void showLensSwitch() override;
+    void endRecordingWithCamera() override;
+    void tellNoUsbCamera() override;
+    bool pictureStands() override { return PictureStands(); }
+    void whileAnswering(const std::function<void()>& stop) override;
 
     AppContext& context_;
-    const CameraWatcher::Probe probe_;
-    MainCameraHost host_;
-    WorkerThreads workers_;
-    WifiWorkerContext workerContext_; // complete from window init on
     LanguageSwitch language_;
     WindowRecording recording_;
     WindowLiveView liveView_;

@@ -170,7 +170,7 @@ bool WindowLiveView::English() const
 
 bool WindowLiveView::PictureShown() const
 {
-    return video_ != nullptr && video_->IsVisible() && camera_.mode.load() != CameraMode::None;
+    return video_ != nullptr && video_->IsVisible() && camera_.mode() != CameraMode::None;
 }
 
 bool WindowLiveView::OnKeyDown(const QKeyEvent& key)

@@ -96,9 +96,8 @@ bool WindowRecording::OpenFile()
     {
         sys::MutexLock guard(camera_.recordingLock());
         errno = 0;
-        camera_.startRecording(recordPath_);
+        opened = camera_.startRecording(recordPath_) == RecordingResult::Done;
         error = errno;
-        opened = context_.recording.load();
     }
     if (!opened && onNotStarted) {
         // A clock running over a file that does not exist would promise a
@@ -110,7 +109,7 @@ bool WindowRecording::OpenFile()
 
 bool WindowRecording::Start(bool byCamera)
 {
-    const CameraMode mode = camera_.mode.load();
+    const CameraMode mode = camera_.mode();
     if (!HasCamera(mode) || !OpenFile()) {
         return false;
     }
@@ -160,7 +159,7 @@ void WindowRecording::Stop(bool clearOption)
         settings->SetEnabled(true);
     }
     if (CControlUI* lensSwitch = Find(u"opt_switch")) {
-        lensSwitch->SetVisible(camera_.mode.load() == CameraMode::Wifi && wifi_.stream.isDualCamera());
+        lensSwitch->SetVisible(camera_.mode() == CameraMode::Wifi && wifi_.stream.isDualCamera());
     }
     if (end.closed && onEnded) {
         onEnded(recordPath_, end);
@@ -197,7 +196,7 @@ bool WindowRecording::StartNextFile()
 
 void WindowRecording::Tick()
 {
-    if (camera_.mode.load() == CameraMode::Wifi) {
+    if (camera_.mode() == CameraMode::Wifi) {
         FrameAppend appended = FrameAppend::Nothing;
         {
             sys::MutexLock guard(camera_.recordingLock());

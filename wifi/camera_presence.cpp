@@ -23,25 +23,6 @@ std::string Beginning(const std::string& body)
 
 } // namespace
 
-bool SettleWifiPresence(
-    std::atomic<CameraMode>& mode, const std::function<bool()>& probe, const std::function<bool()>& isCamera)
-{
-    CameraMode seen = mode.load();
-    switch (seen) {
-    case CameraMode::None:
-        return probe() && isCamera() && mode.compare_exchange_strong(seen, CameraMode::Wifi);
-    case CameraMode::Wifi:
-        if (probe() || probe()) {
-            return mode.load() == CameraMode::Wifi;
-        }
-        mode.compare_exchange_strong(seen, CameraMode::None);
-        return false;
-    case CameraMode::Usb:
-        return false;
-    }
-    return false;
-}
-
 bool CameraIdentity::ask(const wifi::CameraEndpoints& endpoints, std::string* reply)
 {
     // Asked about once a second while something else answers: its
@@ -68,7 +49,7 @@ bool CameraIdentity::ask(const wifi::CameraEndpoints& endpoints, std::string* re
     if (reply != nullptr) {
         *reply = camera ? body : std::string();
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    sys::MutexLock guard(lock_);
     if (said != told_) {
         told_ = said;
         if (!said.empty()) {
@@ -84,7 +65,7 @@ bool CameraIdentity::ask(const wifi::CameraEndpoints& endpoints, std::string* re
 
 std::string CameraIdentity::takeDescription()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    sys::MutexLock guard(lock_);
     std::string description = std::move(description_);
     description_.clear();
     if (std::chrono::steady_clock::now() - describedAt_ > kKeptFor) {

@@ -1,5 +1,8 @@
-// Whether the WiFi camera is there: the one rule that the start-up worker
-// and the camera watcher both follow, and that moves the camera mode.
+// Whether the WiFi camera is there: the probe's reach and the question that
+// tells the camera from any other host at its address. The rule that moves
+// the camera mode on their answers is CameraModeMachine::settleWifiPresence
+// (app/camera_mode.h), which the start-up worker and the camera watcher both
+// follow:
 //
 // - No camera in use: one probe; when something answers it, it is asked
 //   for the camera's description (getInfo), and only a host that answers
@@ -16,19 +19,11 @@
 // a USB camera that the window opened during them stays the one in use.
 #pragma once
 
-#include "app/camera_mode.h"
+#include "platform/system/thread_annotations.h"
 #include "wifi/endpoints.h"
 
-#include <atomic>
 #include <chrono>
-#include <functional>
-#include <mutex>
 #include <string>
-
-// True when the WiFi camera is present and in use. isCamera is asked only
-// in mode 0, after the probe was answered.
-bool SettleWifiPresence(
-    std::atomic<CameraMode>& mode, const std::function<bool()>& probe, const std::function<bool()>& isCamera);
 
 // Asks what answers at the camera address whether it is the camera, and
 // tells the diagnostics once what answered instead (again only after the
@@ -53,8 +48,8 @@ public:
     std::string takeDescription();
 
 private:
-    std::mutex lock_; // guards the three below
-    std::string told_; // what the diagnostics last said; empty after the camera answered
-    std::string description_;
-    std::chrono::steady_clock::time_point describedAt_;
+    sys::Mutex lock_;
+    std::string told_ GUARDED_BY(lock_); // what the diagnostics last said; empty after the camera answered
+    std::string description_ GUARDED_BY(lock_);
+    std::chrono::steady_clock::time_point describedAt_ GUARDED_BY(lock_);
 };

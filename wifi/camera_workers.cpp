@@ -56,10 +56,10 @@ void nextResolutionWorker(const WifiWorkerContext& worker)
     worker.host->setCurrentFormatName(chosen->first);
 }
 
-void wifiSetWorker(HWND mainWindow, AppContext& context, std::mutex& wifiSetLock,
+void wifiSetWorker(HWND mainWindow, AppContext& context, sys::Mutex& wifiSetLock,
     const wifi::CameraEndpoints& endpoints, const std::u16string& name, const std::u16string& password)
 {
-    std::lock_guard<std::mutex> guard(wifiSetLock);
+    sys::MutexLock guard(wifiSetLock);
     const bool accepted = setCameraWifi(endpoints, name, password);
     const bool chinese = context.language == 0;
     if (accepted) {
@@ -133,7 +133,7 @@ void CameraWatcher::run()
                 return;
         }
         description.clear();
-        const bool here = SettleWifiPresence(worker_.host->cameraMode(), probe, isCamera);
+        const bool here = worker_.host->cameraModes().settleWifiPresence(probe, isCamera);
         if (here && absent) {
             absent = false;
             // A failed query leaves an empty list; the camera is announced

@@ -6,12 +6,15 @@
 // sys::MessageBox. Locks: AppContext::resolutionLock serialises the two
 // resolution workers and the watcher's rebuilding of the format list (every
 // change of the receiver's formats, every lookup in it by a worker, and every
-// WM_FILL_FORMATS while the window reads the list happen under it); the main window's wifiSetLock lets one WiFi name
-// change run at a time. The user-interface thread takes neither, so sending while holding them cannot deadlock.
+// WM_FILL_FORMATS while the window reads the list happen under it); the
+// camera session's wifiSetLock lets one WiFi name change run at a time. The
+// user-interface thread takes neither, so sending while holding them cannot
+// deadlock.
 #pragma once
 
 #include "app/camera_mode.h"
 #include "platform/system/message_target.h"
+#include "platform/system/thread_annotations.h"
 #include "wifi/endpoints.h"
 
 #include <atomic>
@@ -29,15 +32,15 @@ class AppContext;
 class CameraIdentity;
 class CHttpMjpegData;
 
-// What the workers need from the camera controller and the main window. The
-// controller's mode and current format name are also used on the
+// What the workers need from the camera router and the main window. The
+// router's mode and current format name are also used on the
 // user-interface thread: the implementation makes them safe to share.
 class WifiCameraHost {
 public:
     virtual ~WifiCameraHost() = default;
     // The camera mode, which the watcher moves by the presence rule
-    // (wifi/camera_presence.h).
-    virtual std::atomic<CameraMode>& cameraMode() = 0;
+    // (CameraModeMachine::settleWifiPresence).
+    virtual CameraModeMachine& cameraModes() = 0;
     // Display name of the WiFi camera's current format.
     virtual std::u16string currentFormatName() = 0;
     virtual void setCurrentFormatName(const std::u16string& name) = 0;
@@ -63,7 +66,7 @@ void nextResolutionWorker(const WifiWorkerContext& worker);
 
 // Sends name and password (copied from AppContext by the starter, on the
 // user-interface thread) to the camera and tells the outcome in a box.
-void wifiSetWorker(HWND mainWindow, AppContext& context, std::mutex& wifiSetLock,
+void wifiSetWorker(HWND mainWindow, AppContext& context, sys::Mutex& wifiSetLock,
     const wifi::CameraEndpoints& endpoints, const std::u16string& name, const std::u16string& password);
 
 // Probes the WiFi camera about once a second for the life of the program:
@@ -85,7 +88,7 @@ public:
     // Starts the thread unless it runs.
     void start();
     bool running() const { return thread_.joinable(); }
-    // Sets stopWatcher and waits for the thread, which ends after the step it
+    // Tells the thread to stop and waits for it, which ends after the step it
     // is in (a probe, a query of up to two seconds, a sent message): the
     // thread that answers the main window's messages must not call this while
     // the watcher may be sending.

@@ -8,14 +8,14 @@
 // Bytes that ask for nothing (unknown ones, a low battery while its warning
 // is open) do not use up a loop. Everything it does reaches the main window
 // as sent messages (the worker waits for each), except the snapshot, which
-// it takes itself through the camera controller, and the low-battery
+// it takes itself through the camera router, and the low-battery
 // warning, which it shows without waiting for it: the channel goes on while
 // the warning is open, and a warning that is open is not shown again.
 //
 // A connection that the camera closes, that breaks or that cannot be made is
 // made again after a pause that starts at reconnectFirst and doubles up to
 // reconnectMax while connections end early, until the owner ends the worker:
-// the main window does so when the camera is lost. Each connection counts
+// the camera session does so when the camera is lost. Each connection counts
 // its zoom presses from 0.
 #pragma once
 
@@ -101,9 +101,10 @@ int eventChannelWorker(net::TcpClient& client, const EventChannelConfig& config)
 // until client's abort().
 void keepEventChannel(net::TcpClient& client, const EventChannelConfig& config);
 
-// The main window's handle on the worker (its eventThread).
+// The camera session's handle on the worker.
 //
-// start(), end() and stop() are called from one thread (the main window's).
+// start(), end() and stop() are called from one thread (the user-interface
+// thread, through the camera session).
 // start() never blocks: it ends the running worker by closing its connection
 // and starts the next, which connects only after the previous one has
 // returned, so that two workers are never connected at once.

@@ -1,8 +1,8 @@
 // The WiFi camera as one camera kind: its MJPEG stream receiver, the
-// snapshot hand-over to it, and the resolution change the main window
+// snapshot hand-over to it, and the resolution change the camera session
 // starts. The router (app/camera_controller.h) reaches it through
-// CameraKind; the main window and the WiFi workers also use the receiver
-// directly (its formats, endpoints, frame size).
+// CameraKind; the camera session, the main window and the WiFi workers also
+// use the receiver directly (its formats, endpoints, frame size).
 //
 // Threads: takeSnapshot may come from the user-interface thread or the
 // camera's event channel; everything else from the user-interface thread.

@@ -154,7 +154,7 @@ void WindowLive(benchmark::State& state, bool panelUsed)
         bench::LiveViewer viewer(nowhere, false);
         const auto painted = [&] {
             WinMainDlg* window = viewer.context.mainWindow;
-            return window != nullptr && window->camera.mode.load() == CameraMode::Usb && window->wndMedia != nullptr
+            return window != nullptr && window->camera.mode() == CameraMode::Usb && window->wndMedia != nullptr
                 && window->wndMedia->Hosted() != nullptr && window->wndMedia->Hosted()->PaintCount() > 10;
         };
         if (!dui_test::WaitUntil(painted, kStartMs)) {

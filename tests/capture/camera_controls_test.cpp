@@ -8,6 +8,7 @@
 #include "capture/control_memory.h"
 #include "capture/usb_camera.h"
 #include "platform/capture/emulated/emulated_cameras.h"
+#include "tests/support/camera_modes.h"
 #include "tests/support/temp_dir.h"
 #include "wifi/wifi_camera.h"
 
@@ -19,6 +20,8 @@
 
 using capture::CameraControl;
 using testing_support::TempDir;
+
+using testing_support::UseCameraMode;
 
 namespace {
 
@@ -69,7 +72,7 @@ struct Program {
     bool Open()
     {
         usb.capture().enumerateDevices();
-        router.mode.store(CameraMode::Usb);
+        UseCameraMode(router.modes, CameraMode::Usb);
         return router.open(64, 48);
     }
     std::vector<CameraControl> List()
@@ -143,7 +146,8 @@ TEST(UsbCameraControls, TheValueTakenComesBackAtTheNextOpeningOfThatCameraOnly)
         std::vector<CameraControl> now;
         EXPECT_EQ(program.router.imageControls()->set(Control(controls, V4L2_CID_AUTO_WHITE_BALANCE), 0, true, now), 0);
         EXPECT_FALSE(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE).inactive);
-        EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE), 5004, true, now), 0);
+        EXPECT_EQ(
+            program.router.imageControls()->set(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE), 5004, true, now), 0);
         EXPECT_EQ(Control(now, V4L2_CID_WHITE_BALANCE_TEMPERATURE).value, 5000);
         EXPECT_EQ(program.router.imageControls()->set(Control(now, V4L2_CID_BRIGHTNESS), 20, true, now), 0);
         // A value passed through while a slider is dragged applies, but is
@@ -221,10 +225,10 @@ TEST(UsbCameraControls, OnlyTheUsbCameraInUseOffersThem)
     TempDir dir;
     Program program("A1", dir.file("config"));
     EXPECT_EQ(program.router.imageControls(), nullptr); // no camera
-    program.router.mode.store(CameraMode::Wifi);
+    UseCameraMode(program.router.modes, CameraMode::Wifi);
     EXPECT_EQ(program.router.imageControls(), nullptr);
     // The USB camera before it is opened: none to list.
-    program.router.mode.store(CameraMode::Usb);
+    UseCameraMode(program.router.modes, CameraMode::Usb);
     ASSERT_NE(program.router.imageControls(), nullptr);
     EXPECT_TRUE(program.router.imageControls()->cameraName().empty());
     std::vector<CameraControl> controls;

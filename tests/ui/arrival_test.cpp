@@ -128,7 +128,7 @@ TEST_F(Arrival, TwoCamerasAtStartAskTheUserCancelLeavesNoCamera)
 {
     WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_cancel"); });
     Make(kTwoIdentical);
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_EQ(window->camera.mode(), CameraMode::None);
     EXPECT_FALSE(Streams());
     EXPECT_TRUE(window->noVideo);
     EXPECT_TRUE(Placeholder()->IsVisible());
@@ -149,7 +149,7 @@ TEST_F(Arrival, TwoCamerasAtStartOkOnTheSecondOpensItByPath)
     Make(kTwoIdentical);
     // Told apart by the port each is plugged into.
     EXPECT_EQ(listed, (std::vector<std::u16string> {u"USB Camera（USB 端口 1）", u"USB Camera（USB 端口 2）"}));
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
     EXPECT_EQ(window->usbCamera.chosenDevice, 1);
     ASSERT_NE(PathOf(0), PathOf(1));
     EXPECT_EQ(Usb().openDevicePath, PathOf(1));
@@ -184,7 +184,7 @@ TEST_F(Arrival, AThirdCameraRefreshesTheOpenSelectionInsteadOfOpeningAnother)
     for (CWindowWnd* selection : seen) {
         EXPECT_EQ(selection, first);
     }
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
     EXPECT_EQ(Usb().openDevicePath, u"/dev/v4l/by-id/usb-ZUVA_Camera_C_C1-video-index0");
     EXPECT_TRUE(Streams());
 }
@@ -197,10 +197,10 @@ TEST_F(Arrival, OneCameraPluggedInLaterOpensWithoutAClickOrASelection)
         Click(selection, u"btn_dev_cancel");
     });
     Make({{"USB Camera", "A1", 0.5}});
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_EQ(window->camera.mode(), CameraMode::None);
     EXPECT_TRUE(Placeholder()->IsVisible());
     ASSERT_TRUE(WaitUntil([&] { return Streams(); }, 10000));
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
     EXPECT_FALSE(Placeholder()->IsVisible());
     EXPECT_FALSE(window->noVideo);
     EXPECT_EQ(window->Find<DuiLib::CComboUI>(u"combo_format")->GetCount(), 1);
@@ -224,7 +224,7 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     ASSERT_TRUE(WaitUntil([&] { return Usb().openDevicePath == pathB && Streams(); }, 20000));
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
     EXPECT_FALSE(context->recording.load());
     EXPECT_EQ(testing_support::RecordingFile(*context), nullptr);
     EXPECT_EQ(window->recordElapsedMs.load(), 0);
@@ -252,7 +252,7 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
 
     // The last camera goes: the placeholder asks for one, in the language.
     ASSERT_TRUE(WaitUntil([&] { return !Streams(); }, 20000));
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_EQ(window->camera.mode(), CameraMode::None);
     EXPECT_TRUE(window->noVideo);
     EXPECT_TRUE(Placeholder()->IsVisible());
     EXPECT_EQ(Placeholder()->GetText(), ConnectCameraText(context->language));
@@ -276,7 +276,7 @@ TEST_F(Arrival, ACameraPluggedInBesideARecordingOneLeavesItUnlessTheUserChoosesT
     });
     ASSERT_TRUE(WaitUntil([&] { return shown == 1 && window->IsEnabled(); }, 10000));
     // Cancelled: the camera in use goes on, and so does its recording.
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
     EXPECT_TRUE(Streams());
     EXPECT_EQ(Usb().openDevicePath, pathA);
     EXPECT_TRUE(context->recording.load());
@@ -305,7 +305,7 @@ TEST_F(Arrival, ACancelledChoiceIsMadeAgainFromThePlaceholderTheMenuAndTheListBu
     WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_cancel"); });
     Make(kTwoIdentical);
     context->language = 1;
-    ASSERT_EQ(window->camera.mode.load(), CameraMode::None);
+    ASSERT_EQ(window->camera.mode(), CameraMode::None);
     ASSERT_TRUE(Placeholder()->IsVisible());
 
     // The placeholder offers the choice again.
@@ -321,7 +321,7 @@ TEST_F(Arrival, ACancelledChoiceIsMadeAgainFromThePlaceholderTheMenuAndTheListBu
     });
     offers->ChooseLink()->click();
     ASSERT_TRUE(WaitUntil([&] { return Streams(); }, 10000));
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
     EXPECT_EQ(Usb().openDevicePath, PathOf(1));
     EXPECT_FALSE(Placeholder()->IsVisible());
     offers->Follow();
@@ -384,7 +384,7 @@ TEST_F(Arrival, ACameraThatMayNotBeOpenedOrIsBusyIsToldInTheWindow)
         context.reset();
         // Refused for the first two seconds after it was plugged in.
         Make({{"USB Camera", "A1", 0, 0, std::string(R"(, "fault": ")") + c.fault + R"(", "fault_for_s": 2)"}});
-        EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+        EXPECT_EQ(window->camera.mode(), CameraMode::None);
         EXPECT_FALSE(Streams());
         EXPECT_EQ(window->NoPictureReason(), c.reason);
         ASSERT_TRUE(Placeholder()->IsVisible());
@@ -396,7 +396,7 @@ TEST_F(Arrival, ACameraThatMayNotBeOpenedOrIsBusyIsToldInTheWindow)
         WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_ok"); });
         window->ChooseCamera();
         ASSERT_TRUE(WaitUntil([&] { return Streams(); }, 10000));
-        EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+        EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
         EXPECT_FALSE(Placeholder()->IsVisible());
         EXPECT_EQ(window->NoPictureReason(), NoPicture::NoCamera);
     }
@@ -450,7 +450,7 @@ TEST_F(Arrival, AUsbCameraThatSendsNothingIsMarkedAndNoPictureIsTakenMeanwhile)
     EXPECT_FALSE(mark->isVisible());
 }
 
-TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
+TEST_F(Arrival, AUsbCameraPluggedInOrLostWhileTheWifiCameraIsInUseChangesNothing)
 {
     testing_support::CameraProcess wifi;
     ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "320x240"}));
@@ -462,20 +462,30 @@ TEST_F(Arrival, AUsbCameraPluggedInWhileTheWifiCameraIsInUseChangesNothing)
     Make(
         {{"USB Camera", "A1", 4.0}}, [] { return true; }, wifi.endpoints());
     ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
-    ASSERT_EQ(window->camera.mode.load(), CameraMode::Wifi);
+    ASSERT_EQ(window->camera.mode(), CameraMode::Wifi);
     // The camera was in use before the USB camera came.
     ASSERT_EQ(listener.count(WM_DEVICECHANGE), 0u);
     ASSERT_TRUE(listener.waitFor(WM_DEVICECHANGE, 1, 10s));
     const int32_t frames = window->frameCount.load();
     Pump(300);
     sys::UnregisterDeviceNotification(notice);
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Wifi);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Wifi);
     EXPECT_FALSE(Streams());
     EXPECT_FALSE(window->noVideo);
     EXPECT_GE(window->frameCount.load(), frames);
     // Listed, so that the user may choose it.
     EXPECT_EQ(Usb().devices.size(), 1u);
     EXPECT_TRUE(window->CameraChoiceOffered());
+
+    // A USB camera lost during a WiFi recording: the WiFi camera, its
+    // picture and its recording go on.
+    window->Find<COptionUI>(u"opt_video")->Activate();
+    ASSERT_TRUE(context->recording.load());
+    sys::SendMessage(window->GetHWND(), WM_USB_CAMERA_LOST, 0, 0);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Wifi);
+    EXPECT_TRUE(context->recording.load());
+    EXPECT_FALSE(window->noVideo);
+    EXPECT_GE(window->frameCount.load(), frames);
 }
 
 TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
@@ -498,8 +508,8 @@ TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
     waiting.join();
     EXPECT_EQ(answer.load(), 0);
     EXPECT_FALSE(window->IsVisible());
-    EXPECT_FALSE(window->watcherThread->running());
-    EXPECT_FALSE(window->eventThread->running());
+    EXPECT_FALSE(window->session.watcher()->running());
+    EXPECT_FALSE(window->session.events()->running());
     EXPECT_FALSE(window->wifiCamera.stream.running());
     EXPECT_EQ(window->devNotify, nullptr);
     EXPECT_FALSE(sys::DeviceNotifier::Process().watching());

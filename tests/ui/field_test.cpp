@@ -91,7 +91,7 @@ TEST(CameraAddress, SetInTheWindowANonAddressIsRefusedAnAddressKeptAndUsedAtOnce
     auto window = MakeMainWindow(
         *context, [] { return true; }, elsewhere);
     Pump(1500);
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_EQ(window->camera.mode(), CameraMode::None);
 
     // Typed into the real input dialog.
     const auto answer = [&](const QString& text) {
@@ -120,7 +120,7 @@ TEST(CameraAddress, SetInTheWindowANonAddressIsRefusedAnAddressKeptAndUsedAtOnce
     EXPECT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(stored.Load(), std::optional<std::string>("127.0.0.1"));
     ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Wifi);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Wifi);
     // The button channel goes to the new address as well.
     EXPECT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
     // The view choices in the same file are left as they were.

@@ -71,7 +71,7 @@ protected:
         window = MakeMainWindow(*context);
         ::setenv(
             "ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);
-        ASSERT_EQ(window->camera.mode.load(), CameraMode::Usb);
+        ASSERT_EQ(window->camera.mode(), CameraMode::Usb);
         ASSERT_TRUE(WaitUntil([&] { return Picture().size() == QSize(935, 620); }, 10000));
     }
     void Close()
@@ -303,7 +303,7 @@ TEST_F(ImageControlsWindow, ThePanelGoesWithThePictureAndIsOfferedOnlyWithAUsbCa
     // Without a camera there is nothing to open.
     context = MakeContext();
     window = MakeMainWindow(*context);
-    ASSERT_EQ(window->camera.mode.load(), CameraMode::None);
+    ASSERT_EQ(window->camera.mode(), CameraMode::None);
     menu.reset(window->LiveView().Menu()->Build(nullptr));
     EXPECT_FALSE(menu->actions()[6]->isEnabled());
     QTest::keyClick(window->GetWidget(), Qt::Key_I, Qt::ControlModifier);

@@ -242,7 +242,7 @@ TEST_F(LiveCamera, ARecordingStartedBeforeTheFirstPictureHasItsSize)
     window = MakeMainWindow(
         *context, [] { return true; }, camera.endpoints());
     pm = window->GetPaintManager();
-    ASSERT_TRUE(WaitUntil([&] { return window->camera.mode.load() == CameraMode::Wifi; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return window->camera.mode() == CameraMode::Wifi; }, 10000));
     ASSERT_TRUE(testing_support::LatestFrame(*context).empty());
     RecordOption()->Activate();
     ASSERT_TRUE(RecordOption()->IsSelected());

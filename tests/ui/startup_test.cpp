@@ -120,7 +120,7 @@ TEST(Startup, MainWindowStaysHiddenUntilTheWorkerIsDone)
     EXPECT_FALSE(program.main().IsIconic());
     EXPECT_EQ(probes.load() >= 1, true);
     // No camera answered: mode 0, the placeholder shows.
-    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::None);
+    EXPECT_EQ(program.main().camera.mode(), CameraMode::None);
     EXPECT_TRUE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
     // This screen (800 × 800) is narrower than the window: it came up
     // maximised, its layout and video area with it, nothing off the screen.
@@ -179,7 +179,7 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
                 && DistinctColours(VideoPicture(program.main())) > 6;
         },
         20000));
-    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::Wifi);
+    EXPECT_EQ(program.main().camera.mode(), CameraMode::Wifi);
     EXPECT_FALSE(program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
     // The frames keep coming: the picture changes.
     const QImage first = VideoPicture(program.main());
@@ -203,7 +203,7 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
     ASSERT_TRUE(
         WaitUntil([&] { return program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible(); }, 10000));
     EXPECT_TRUE(program.main().noVideo);
-    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::None);
+    EXPECT_EQ(program.main().camera.mode(), CameraMode::None);
     EXPECT_EQ(program.main().GetPaintManager()->FindControl(u"btn_playbk")->GetText(), u"请连接上设备");
     EXPECT_FALSE(program.main().wndMedia->GetHostedWindow()->isVisible());
     EXPECT_EQ(formats->GetCount(), 0);
@@ -238,7 +238,7 @@ TEST(Startup, AHostThatAnswersTheProbeButIsNotTheCameraLeavesAUsbCameraLive)
     // The start-up worker asked it what it is; the USB camera stays.
     ASSERT_TRUE(router.waitForLine("request GET /?action=getInfo", 1, std::chrono::seconds(10)).has_value());
     Pump(1500);
-    EXPECT_EQ(program.main().camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(program.main().camera.mode(), CameraMode::Usb);
     EXPECT_FALSE(program.main().noVideo);
     EXPECT_TRUE(usb.graph()->running());
     EXPECT_EQ(program.CloseAndRun(), 0);

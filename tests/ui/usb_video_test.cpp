@@ -186,7 +186,7 @@ protected:
 TEST_F(UsbMainWindow, OneCameraOpensAtWindowInitLiveWithItsFormats)
 {
     Make(testing_support::SourceDir() + "/scripts/emulated-usb-camera.json");
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::Usb);
+    EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
     EXPECT_EQ(window->camera.currentFormatName(), u"MJPG-1280*720-30FPS");
     EXPECT_FALSE(window->noVideo);
     EXPECT_FALSE(window->GetPaintManager()->FindControl(u"btn_playbk")->IsVisible());
@@ -234,7 +234,7 @@ TEST_F(UsbMainWindow, FullScreenDrawsTheUsbPictureOverTheWholeScreenAndBack)
 TEST_F(UsbMainWindow, WithoutACameraThePlaceholderStays)
 {
     Make(testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json");
-    EXPECT_EQ(window->camera.mode.load(), CameraMode::None);
+    EXPECT_EQ(window->camera.mode(), CameraMode::None);
     EXPECT_TRUE(window->noVideo);
     EXPECT_EQ(window->usbCamera.capture().graph()->running(), false);
 }

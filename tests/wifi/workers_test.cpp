@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/messages.h"
 #include "platform/net/icmp_socket.h"
+#include "tests/support/camera_modes.h"
 #include "tests/support/receiver_reads.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_target.h"
@@ -21,6 +22,7 @@ using testing_support::CameraProcess;
 using testing_support::RecordedMessage;
 using testing_support::RecordingDialogs;
 using testing_support::RecordingTarget;
+using testing_support::UseCameraMode;
 
 namespace {
 
@@ -28,7 +30,7 @@ using testing_support::FormatsOf;
 
 class FakeHost : public WifiCameraHost {
 public:
-    std::atomic<CameraMode>& cameraMode() override { return mode; }
+    CameraModeMachine& cameraModes() override { return modes; }
     std::u16string currentFormatName() override
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -41,7 +43,7 @@ public:
     }
     bool hasVideoHost() override { return videoHost; }
 
-    std::atomic<CameraMode> mode {CameraMode::None};
+    CameraModeMachine modes;
     std::mutex lock;
     std::u16string name;
     bool videoHost = true;
@@ -168,7 +170,7 @@ TEST_F(Workers, WifiSetToldInABoxInTheInterfaceLanguage)
             EXPECT_EQ(dialogs.boxes().size(), 1u);
             return 0;
         });
-        std::mutex wifiSetLock;
+        sys::Mutex wifiSetLock;
         wifiSetWorker(&window, context, wifiSetLock, camera.endpoints(), u"Cam", u"secret12");
         const auto boxes = dialogs.boxes();
         ASSERT_EQ(boxes.size(), 1u);
@@ -206,7 +208,7 @@ TEST_F(Workers, WatcherAnnouncesOnceAndLosesOnce)
     EXPECT_EQ(numbers(window.messages()),
         (std::vector<UINT> {
             WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND, WM_WIFI_CAMERA_LOST, WM_FILL_FORMATS, WM_WIFI_CAMERA_FOUND}));
-    EXPECT_EQ(host.mode.load(), CameraMode::Wifi);
+    EXPECT_EQ(host.modes.current(), CameraMode::Wifi);
     EXPECT_EQ(host.currentFormatName(), u"MJPG-640x480");
     EXPECT_EQ(FormatsOf(*receiver).size(), 2u);
 }
@@ -251,7 +253,7 @@ TEST_F(Workers, WatcherTakesAHostThatOnlyAnswersPingsForNoCamera)
         SCOPED_TRACE(options[1]);
         ASSERT_TRUE(startCamera(options));
         window.clear();
-        host.mode = CameraMode::None;
+        UseCameraMode(host.modes, CameraMode::None);
         CameraIdentity identity;
         worker.identity = &identity;
         std::atomic<int> probes {0};
@@ -269,7 +271,7 @@ TEST_F(Workers, WatcherTakesAHostThatOnlyAnswersPingsForNoCamera)
         watcher.stop();
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(window.messages().empty());
-        EXPECT_EQ(host.mode.load(), CameraMode::None);
+        EXPECT_EQ(host.modes.current(), CameraMode::None);
         // Said once, however often it was asked.
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find("127.0.0.1 answers the probe but is not the camera: getInfo"), std::string::npos) << said;
@@ -287,7 +289,7 @@ TEST_F(Workers, WatcherLeavesAUsbCameraAloneAndNeedsTheVideoHost)
         ++probes;
         return true;
     };
-    host.mode = CameraMode::Usb;
+    UseCameraMode(host.modes, CameraMode::Usb);
     {
         CameraWatcher watcher(worker, probe, 1ms);
         watcher.start();
@@ -296,61 +298,14 @@ TEST_F(Workers, WatcherLeavesAUsbCameraAloneAndNeedsTheVideoHost)
     EXPECT_EQ(probes.load(), 0);
     EXPECT_TRUE(window.messages().empty());
 
-    host.mode = CameraMode::None;
+    UseCameraMode(host.modes, CameraMode::None);
     host.videoHost = false;
     CameraWatcher watcher(worker, probe, 1ms);
     watcher.start();
     ASSERT_TRUE(window.waitFor(WM_FILL_FORMATS, 1, 10s));
     watcher.stop();
     EXPECT_EQ(window.count(WM_WIFI_CAMERA_FOUND), 0u);
-    EXPECT_EQ(host.mode.load(), CameraMode::Wifi);
-}
-
-TEST(Presence, OneAnswerFindsTheCameraTwoSilencesLoseItAUsbCameraIsNotProbed)
-{
-    const struct {
-        CameraMode before;
-        std::vector<bool> answers;
-        bool camera; // what answers says it is the camera
-        bool present;
-        CameraMode after;
-        size_t probes;
-        size_t asked;
-    } cases[] = {
-        {CameraMode::None, {true}, true, true, CameraMode::Wifi, 1, 1},
-        {CameraMode::None, {true}, false, false, CameraMode::None, 1, 1}, // a host that only answers pings
-        {CameraMode::None, {false}, true, false, CameraMode::None, 1, 0},
-        {CameraMode::Wifi, {true}, false, true, CameraMode::Wifi, 1, 0}, // known: the probe alone keeps it
-        {CameraMode::Wifi, {false, true}, true, true, CameraMode::Wifi, 2, 0}, // one lost echo is forgiven
-        {CameraMode::Wifi, {false, false}, true, false, CameraMode::None, 2, 0},
-        {CameraMode::Usb, {}, true, false, CameraMode::Usb, 0, 0},
-    };
-    for (const auto& c : cases) {
-        std::atomic<CameraMode> mode {c.before};
-        size_t probes = 0;
-        size_t asked = 0;
-        const bool present = SettleWifiPresence(
-            mode, [&] { return c.answers.at(probes++); },
-            [&] {
-                ++asked;
-                return c.camera;
-            });
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.before) << " after " << probes);
-        EXPECT_EQ(present, c.present);
-        EXPECT_EQ(mode.load(), c.after);
-        EXPECT_EQ(probes, c.probes);
-        EXPECT_EQ(asked, c.asked);
-    }
-    // A USB camera opened while the probe ran stays the one in use.
-    std::atomic<CameraMode> mode {CameraMode::None};
-    EXPECT_FALSE(SettleWifiPresence(
-        mode,
-        [&] {
-            mode = CameraMode::Usb;
-            return true;
-        },
-        [] { return true; }));
-    EXPECT_EQ(mode.load(), CameraMode::Usb);
+    EXPECT_EQ(host.modes.current(), CameraMode::Wifi);
 }
 
 TEST(WorkerThreads, JoinsEveryJob)

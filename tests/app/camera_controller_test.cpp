@@ -7,6 +7,7 @@
 #include "tests/media/external_tools.h"
 #include "tests/media/file_checks.h"
 #include "tests/platform/capture/fake_video_host.h"
+#include "tests/support/camera_modes.h"
 #include "tests/support/context_reads.h"
 #include "tests/support/recording_target.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,8 @@
 using media_test::LeU32;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+
+using testing_support::UseCameraMode;
 
 namespace {
 
@@ -96,12 +99,12 @@ protected:
         cameras->usb.capture().currentFrameRate = 25.0;
     }
 
-    int Start(const std::string& name)
+    RecordingResult Start(const std::string& name)
     {
         sys::MutexLock guard(cameras->router.recordingLock());
         return cameras->router.startRecording(AnsiToWide(dir.file(name)));
     }
-    int Stop()
+    RecordingResult Stop()
     {
         sys::MutexLock guard(cameras->router.recordingLock());
         return cameras->router.stopRecording(u"");
@@ -126,8 +129,8 @@ TEST_F(CameraRouterTest, WithoutACameraNothingHappens)
     EXPECT_EQ(cameras->usb.grabberCallback.snapshotPending.load(), 0);
     EXPECT_FALSE(cameras->wifi.stream.snapshotPending);
     EXPECT_EQ(sounds, 0);
-    EXPECT_EQ(Start("none.avi"), -1);
-    EXPECT_EQ(Stop(), -1);
+    EXPECT_EQ(Start("none.avi"), RecordingResult::NoCamera);
+    EXPECT_EQ(Stop(), RecordingResult::NoCamera);
     EXPECT_FALSE(context.recording);
     EXPECT_TRUE(ReadFileBytes(dir.file("none.avi")).empty());
     EXPECT_FALSE(cameras->router.open(640, 480));
@@ -135,7 +138,7 @@ TEST_F(CameraRouterTest, WithoutACameraNothingHappens)
 
 TEST_F(CameraRouterTest, UsbSnapshotIsTheNextSampleAsABitmap)
 {
-    cameras->router.mode = CameraMode::Usb;
+    UseCameraMode(cameras->router.modes, CameraMode::Usb);
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     EXPECT_FALSE(grabber.wantsSample()); // the graph makes no sample for it
@@ -165,7 +168,7 @@ TEST_F(CameraRouterTest, UsbSnapshotIsTheNextSampleAsABitmap)
 
 TEST_F(CameraRouterTest, WifiSnapshotHandsThePathToTheReceiverOnce)
 {
-    cameras->router.mode = CameraMode::Wifi;
+    UseCameraMode(cameras->router.modes, CameraMode::Wifi);
     cameras->router.takeSnapshot();
     ASSERT_TRUE(cameras->wifi.stream.snapshotPending);
     const std::string first = cameras->wifi.stream.snapshotPath;
@@ -187,8 +190,8 @@ TEST_F(CameraRouterTest, WifiSnapshotHandsThePathToTheReceiverOnce)
 
 TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
 {
-    cameras->router.mode = CameraMode::Usb;
-    ASSERT_EQ(Start("usb.avi"), 0);
+    UseCameraMode(cameras->router.modes, CameraMode::Usb);
+    ASSERT_EQ(Start("usb.avi"), RecordingResult::Done);
     ASSERT_TRUE(context.recording);
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     EXPECT_TRUE(grabber.wantsSample());
@@ -209,7 +212,7 @@ TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
     EXPECT_EQ(testing_support::LatestFrame(context), bottomUpFrame);
     EXPECT_EQ(FilesIn(dir.file("pictures")).size(), 1u);
 
-    ASSERT_EQ(Stop(), 0);
+    ASSERT_EQ(Stop(), RecordingResult::Done);
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("usb.avi"), 64, 48, 40000);
@@ -225,10 +228,10 @@ TEST_F(CameraRouterTest, UsbRecordingEncodesEachSampleAndAlsoTakesASnapshot)
 
 TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
 {
-    cameras->router.mode = CameraMode::Wifi;
+    UseCameraMode(cameras->router.modes, CameraMode::Wifi);
     cameras->wifi.stream.frameWidth = 320;
     cameras->wifi.stream.frameHeight = 240;
-    ASSERT_EQ(Start("wifi1.avi"), 0);
+    ASSERT_EQ(Start("wifi1.avi"), RecordingResult::Done);
     EXPECT_TRUE(context.recording);
     EXPECT_NE(testing_support::RecordingFile(context), nullptr);
     EXPECT_EQ(cameras->wifi.stream.aviPath, dir.file("wifi1.avi"));
@@ -237,18 +240,18 @@ TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
     EXPECT_EQ(AppendLatest(""), FrameAppend::Nothing);
     EXPECT_EQ(AppendLatest(std::string(5000, 'f')), FrameAppend::Appended);
     // Starting again finishes the first file.
-    ASSERT_EQ(Start("wifi2.avi"), 0);
+    ASSERT_EQ(Start("wifi2.avi"), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("wifi1.avi"), 320, 240, 100000);
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("wifi1.avi")), 48), 1u);
 
-    ASSERT_EQ(Stop(), 0);
+    ASSERT_EQ(Stop(), RecordingResult::Done);
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     ExpectFinishedAvi(dir.file("wifi2.avi"), 320, 240, 100000);
-    EXPECT_EQ(Stop(), 0); // nothing open: nothing to close
+    EXPECT_EQ(Stop(), RecordingResult::Done); // nothing open: nothing to close
 
     // A file that cannot be opened leaves no recording.
-    ASSERT_EQ(Start("missing/wifi3.avi"), 0);
+    ASSERT_EQ(Start("missing/wifi3.avi"), RecordingResult::Failed);
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
 }
@@ -258,25 +261,25 @@ TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
 // camera went, or the router going away.
 TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
 {
-    cameras->router.mode = CameraMode::Wifi;
-    ASSERT_EQ(Start("a.avi"), 0);
-    cameras->router.mode = CameraMode::Usb;
-    ASSERT_EQ(Start("b.avi"), 0);
+    UseCameraMode(cameras->router.modes, CameraMode::Wifi);
+    ASSERT_EQ(Start("a.avi"), RecordingResult::Done);
+    UseCameraMode(cameras->router.modes, CameraMode::Usb);
+    ASSERT_EQ(Start("b.avi"), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("a.avi"), 0, 0, 100000);
     ASSERT_TRUE(context.recording);
 
-    cameras->router.mode = CameraMode::Wifi;
-    ASSERT_EQ(Start("c.avi"), 0);
+    UseCameraMode(cameras->router.modes, CameraMode::Wifi);
+    ASSERT_EQ(Start("c.avi"), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("b.avi"), 64, 48, 40000);
     // The camera gone just before the stop (the mode cleared first): the
     // stop still finishes the file.
-    cameras->router.mode = CameraMode::None;
-    EXPECT_EQ(Stop(), -1);
+    UseCameraMode(cameras->router.modes, CameraMode::None);
+    EXPECT_EQ(Stop(), RecordingResult::NoCamera);
     EXPECT_FALSE(context.recording);
     ExpectFinishedAvi(dir.file("c.avi"), 0, 0, 100000);
 
-    cameras->router.mode = CameraMode::Wifi;
-    ASSERT_EQ(Start("d.avi"), 0);
+    UseCameraMode(cameras->router.modes, CameraMode::Wifi);
+    ASSERT_EQ(Start("d.avi"), RecordingResult::Done);
     cameras.reset();
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
@@ -288,7 +291,7 @@ TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
 // with an index that names each of its frames.
 TEST_F(CameraRouterTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
 {
-    cameras->router.mode = CameraMode::Usb;
+    UseCameraMode(cameras->router.modes, CameraMode::Usb);
     std::atomic<bool> done {false};
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     std::thread capture([&] {
@@ -298,9 +301,9 @@ TEST_F(CameraRouterTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
     });
     constexpr int kFiles = 15;
     for (int i = 0; i < kFiles; ++i) {
-        ASSERT_EQ(Start("race" + std::to_string(i) + ".avi"), 0);
+        ASSERT_EQ(Start("race" + std::to_string(i) + ".avi"), RecordingResult::Done);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        ASSERT_EQ(Stop(), 0);
+        ASSERT_EQ(Stop(), RecordingResult::Done);
     }
     done = true;
     capture.join();
@@ -316,10 +319,10 @@ TEST_F(CameraRouterTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
 // recorded nor saved, while the request is still answered.
 TEST_F(CameraRouterTest, EightBitSamplesAreNeitherRecordedNorSaved)
 {
-    cameras->router.mode = CameraMode::Usb;
+    UseCameraMode(cameras->router.modes, CameraMode::Usb);
     SampleGrabberCallback& grabber = cameras->usb.grabberCallback;
     grabber.bitDepth = 8;
-    ASSERT_EQ(Start("eight.avi"), 0);
+    ASSERT_EQ(Start("eight.avi"), RecordingResult::Done);
     cameras->router.takeSnapshot();
     const std::vector<uint8_t> sample = NoisySample(64, 48);
     EXPECT_EQ(grabber.BufferCB(0.0, sample.data(), 64 * 48), S_OK);
@@ -327,7 +330,7 @@ TEST_F(CameraRouterTest, EightBitSamplesAreNeitherRecordedNorSaved)
     EXPECT_EQ(sounds, 1);
     EXPECT_TRUE(FilesIn(dir.file("pictures")).empty());
     EXPECT_TRUE(testing_support::LatestFrame(context).empty());
-    ASSERT_EQ(Stop(), 0);
+    ASSERT_EQ(Stop(), RecordingResult::Done);
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("eight.avi")), 48), 0u);
 }
 
@@ -348,7 +351,7 @@ protected:
             context, std::make_unique<UsbCapture>(capture::MakeEmulatedBackend(std::move(emulated))));
         cameras->usb.grabberCallback.playShutter = [] {};
         cameras->usb.setWindows(&window, host);
-        cameras->router.mode = CameraMode::Usb;
+        UseCameraMode(cameras->router.modes, CameraMode::Usb);
         ASSERT_EQ(cameras->usb.capture().enumerateDevices(), S_FALSE);
         ASSERT_TRUE(cameras->router.open(935, 620));
     }
@@ -381,7 +384,7 @@ protected:
         });
     }
 
-    int Record(const std::string& name, bool start)
+    RecordingResult Record(const std::string& name, bool start)
     {
         sys::MutexLock guard(cameras->router.recordingLock());
         return start ? cameras->router.startRecording(AnsiToWide(dir.file(name))) : cameras->router.stopRecording(u"");
@@ -415,9 +418,9 @@ TEST_F(UsbStreamingTest, ARecordingPlaysAsMjpegAtTheCamerasRateWithTheCurrentFor
 {
     Open(UsbCamera("YUYV", 320, 240));
     EXPECT_EQ(cameras->router.currentFormatName(), u"YUY2-320*240-30FPS");
-    ASSERT_EQ(Record("usb.avi", true), 0);
+    ASSERT_EQ(Record("usb.avi", true), RecordingResult::Done);
     ASSERT_TRUE(WaitForRecordedFrames(5));
-    ASSERT_EQ(Record("", false), 0);
+    ASSERT_EQ(Record("", false), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("usb.avi"), 320, 240, 33333);
     ExpectPlayableMjpeg(dir.file("usb.avi"), 320, 240);
 }
@@ -459,7 +462,7 @@ TEST_F(UsbStreamingTest, ASnapshotBitmapReadsPixelExactInImageMagickAndUpright)
 TEST_F(UsbStreamingTest, UnpluggingDuringARecordingPostsTheGraphEventAndLeavesAPlayableFile)
 {
     Open(UsbCamera("MJPG", 320, 240, R"(, "unplug_after_s": 1.0)"));
-    ASSERT_EQ(Record("lost.avi", true), 0);
+    ASSERT_EQ(Record("lost.avi", true), RecordingResult::Done);
     ASSERT_TRUE(window.waitFor(kGraphEvent, 1, std::chrono::milliseconds(10000)));
     long code = 0;
     intptr_t param1 = 0;
@@ -469,7 +472,7 @@ TEST_F(UsbStreamingTest, UnpluggingDuringARecordingPostsTheGraphEventAndLeavesAP
     EXPECT_EQ(code, EC_DEVICE_LOST);
     EXPECT_EQ(param2, 0);
     EXPECT_EQ(usb.getEvent(code, param1, param2), E_ABORT);
-    ASSERT_EQ(Record("", false), 0);
+    ASSERT_EQ(Record("", false), RecordingResult::Done);
     ExpectPlayableMjpeg(dir.file("lost.avi"), 320, 240);
     // The window's part: tear down and look again; the camera is gone.
     usb.teardown();
@@ -496,9 +499,9 @@ TEST_F(UsbStreamingTest, AChosenRateIsStreamedAndWritten)
     // 30 at 15 a second (a loaded machine loses some), not 60.
     EXPECT_GE(delivered, 10u);
     EXPECT_LE(delivered, 33u);
-    ASSERT_EQ(Record("fifteen.avi", true), 0);
+    ASSERT_EQ(Record("fifteen.avi", true), RecordingResult::Done);
     ASSERT_TRUE(WaitForRecordedFrames(3));
-    ASSERT_EQ(Record("", false), 0);
+    ASSERT_EQ(Record("", false), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("fifteen.avi"), 320, 240, 66667);
     cameras.reset(); // stops streaming before the host goes
 }
@@ -518,7 +521,7 @@ TEST_F(UsbStreamingTest, SamplesFollowTheDisplayDepthAndResizeMovesThePicture)
         ASSERT_TRUE(Eventually([&] { return host.shownSize() == std::pair(935, 620); }));
         cameras->router.resizeVideo(1855, 937);
         ASSERT_TRUE(Eventually([&] { return host.shownSize() == std::pair(1855, 937); }));
-        cameras->router.mode = CameraMode::Wifi;
+        UseCameraMode(cameras->router.modes, CameraMode::Wifi);
         cameras->router.resizeVideo(100, 100); // WiFi mode: nothing
         const int before = [&] {
             std::lock_guard<std::mutex> guard(host.lock);
@@ -538,7 +541,7 @@ TEST_F(UsbStreamingTest, SamplesFollowTheDisplayDepthAndResizeMovesThePicture)
 TEST_F(UsbStreamingTest, OpeningTwiceRebuildsTheGraphAndTeardownStopsStreaming)
 {
     Open(UsbCamera("NV12", 320, 240));
-    ASSERT_EQ(Record("twice.avi", true), 0);
+    ASSERT_EQ(Record("twice.avi", true), RecordingResult::Done);
     ASSERT_TRUE(WaitForRecordedFrames(2));
     ASSERT_TRUE(cameras->router.open(935, 620));
     EXPECT_TRUE(cameras->usb.capture().graphBuilt);
@@ -548,7 +551,7 @@ TEST_F(UsbStreamingTest, OpeningTwiceRebuildsTheGraphAndTeardownStopsStreaming)
     const std::string last = testing_support::LatestFrame(context);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(testing_support::LatestFrame(context), last); // no frame after the teardown
-    ASSERT_EQ(Record("", false), 0);
+    ASSERT_EQ(Record("", false), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("twice.avi"), 320, 240, 33333);
 }
 

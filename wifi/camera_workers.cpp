@@ -96,7 +96,7 @@ void CameraWatcher::start()
     if (thread_.joinable())
         return;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         stopWatcher_ = false;
     }
     thread_ = std::thread([this] { run(); });
@@ -105,10 +105,10 @@ void CameraWatcher::start()
 void CameraWatcher::stop()
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         stopWatcher_ = true;
     }
-    wake_.notify_all();
+    wake_.notifyAll();
     if (thread_.joinable())
         thread_.join();
 }
@@ -128,7 +128,7 @@ void CameraWatcher::run()
     bool absent = true;
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            sys::MutexLock guard(lock_);
             if (stopWatcher_)
                 return;
         }
@@ -159,8 +159,11 @@ void CameraWatcher::run()
             sys::SendMessage(worker_.mainWindow, WM_WIFI_CAMERA_LOST, 0, 0);
             absent = true;
         }
-        std::unique_lock<std::mutex> guard(lock_);
-        if (wake_.wait_for(guard, interval_, [this] { return stopWatcher_; }))
+        sys::MutexLock guard(lock_);
+        const auto until = std::chrono::steady_clock::now() + interval_;
+        while (!stopWatcher_ && wake_.waitUntil(guard, until)) {
+        }
+        if (stopWatcher_)
             return;
     }
 }
@@ -172,7 +175,7 @@ WorkerThreads::~WorkerThreads()
 
 void WorkerThreads::launch(std::function<void()> job)
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    sys::MutexLock guard(lock_);
     for (auto it = workers_.begin(); it != workers_.end();) {
         if (it->done->load(std::memory_order_acquire)) {
             it->thread.join();
@@ -193,7 +196,7 @@ void WorkerThreads::joinAll()
 {
     std::vector<Worker> workers;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        sys::MutexLock guard(lock_);
         workers.swap(workers_);
     }
     for (Worker& w : workers)

@@ -19,7 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,9 +100,9 @@ private:
     const Probe probe_;
     std::unique_ptr<CameraIdentity> ownIdentity_; // when the context brings none
     const std::chrono::milliseconds interval_;
-    std::mutex lock_; // guards stopWatcher_ for the wake-up
-    std::condition_variable wake_;
-    bool stopWatcher_ = false;
+    sys::Mutex lock_;
+    sys::CondVar wake_; // stopWatcher_ was set
+    bool stopWatcher_ GUARDED_BY(lock_) = false;
     std::thread thread_;
 };
 
@@ -124,6 +123,6 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
-    std::mutex lock_;
-    std::vector<Worker> workers_;
+    sys::Mutex lock_;
+    std::vector<Worker> workers_ GUARDED_BY(lock_);
 };

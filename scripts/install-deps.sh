@@ -54,6 +54,7 @@ qt6-qpa-plugins          # Qt's xcb and offscreen platforms (only recommended by
 valgrind                 # callgrind: instructions per frame in the window benchmark
 x11-utils                # xprop: what the windows tell the window manager
 xauth
+xdg-utils                # xdg-open: how the program opens files and folders outside a desktop (the gallery test)
 xdotool                  # clicks and keys into the real program
 xvfb                     # Xvfb and xvfb-run
 zip

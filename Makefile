@@ -17,6 +17,10 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 CAMERA     ?= wifi
+# ccache (when installed) keys objects by paths relative to the checkout, so
+# that another clone or worktree of the project reuses what one compiled.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps build run test test-asan bench install uninstall package package-test format clean
 

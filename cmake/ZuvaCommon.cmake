@@ -1,5 +1,14 @@
 # Shared compile settings and helpers for every target of the project.
 
+# A compiler cache where one is installed: a second build folder (the
+# sanitizer build's objects are its own, but a clean clone's are not) and
+# a build after a branch switch compile only what changed.
+find_program(ZUVA_CCACHE ccache)
+if(ZUVA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZUVA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZUVA_CCACHE})
+endif()
+
 add_library(zuva_options INTERFACE)
 target_compile_options(zuva_options INTERFACE -Wall -Wextra)
 target_include_directories(zuva_options INTERFACE ${PROJECT_SOURCE_DIR})

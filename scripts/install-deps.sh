@@ -11,6 +11,7 @@ set -eu
 PACKAGES=$(sed -e 's/#.*//' <<'LIST'
 appstream                # appstreamcli: validates the metainfo
 build-essential
+ccache                   # compiles again only what changed, across build folders and clones
 clang                    # the sanitizer build and the fuzz targets
 cmake
 debootstrap              # make package-test: a bare Debian 12 root

@@ -198,6 +198,12 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
         if (captures_.OnEscape()) {
             break;
         }
+        // The panel is closed by Escape also before anything in it has the
+        // focus, as right after Ctrl+I opened it.
+        if (controls_ != nullptr && controls_->IsOpen()) {
+            controls_->Close();
+            break;
+        }
         if (fullScreen_.Active()) {
             OnPictureLeft();
         } else {

@@ -371,17 +371,25 @@ TEST_F(LiveCaptures, AThreeSecondCountdownTakesOnePictureAfterThreeSecondsAndEsc
     // picture comes of it.
     pm->FindControl(u"opt_picture")->Activate();
     ASSERT_EQ(Timed().Running(), TimedCapture::Series::Countdown);
+    // Asked for again while it counts, the picture is taken at once and
+    // told; the count goes on.
+    window->LiveView().Notice()->hide();
+    Key(Widget(), Qt::Key_F8);
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 2; }, 2500));
+    EXPECT_EQ(Timed().Running(), TimedCapture::Series::Countdown);
+    ASSERT_TRUE(WaitUntil([&] { return window->LiveView().Notice()->isVisible(); }, 2000));
+    EXPECT_TRUE(window->LiveView().Notice()->Text().startsWith(QStringLiteral("图片已保存")));
     Key(Widget(), Qt::Key_Escape);
     EXPECT_EQ(Timed().Running(), TimedCapture::Series::None);
     EXPECT_FALSE(overlay->isVisible());
     Pump(4000);
-    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 1u);
+    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 2u);
 
     // Off again: the button takes its picture at once, as it always did.
     Set(&CaptureSettings::countdownS, 0);
     Key(Widget(), Qt::Key_Return);
     EXPECT_EQ(Timed().Running(), TimedCapture::Series::None);
-    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 3; }, 10000));
     EXPECT_TRUE(CaptureSettingsStore(dir.file("config-home/zuva/capture.conf")).Load() == Timed().Settings());
 }
 
@@ -418,8 +426,14 @@ TEST_F(LiveCaptures, ABurstOfFourGivesFourFilesAndAnIntervalCountsOnThePictureUn
     every->trigger();
     EXPECT_EQ(overlay->Text(), QStringLiteral("定时拍照：已拍 1 张"));
     EXPECT_EQ(overlay->geometry().topLeft(), kVideoHostRect.topLeft() + QPoint(16, 16));
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 5; }, 4000));
+    // The user's own picture in between is taken at once, beside the
+    // series, which goes on.
+    pm->FindControl(u"opt_picture")->Activate();
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 6; }, 2500));
+    EXPECT_EQ(Timed().Running(), TimedCapture::Series::Interval);
     ASSERT_TRUE(WaitUntil([&] { return overlay->Text() == QStringLiteral("定时拍照：已拍 2 张"); }, 12000));
-    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 6; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 7; }, 10000));
     // Stopped from the menu, where it shows as running.
     menu.reset(window->LiveView().Menu()->Build(nullptr));
     every = Entry(menu.get(), QStringLiteral("每 5 秒拍一张"));
@@ -427,7 +441,7 @@ TEST_F(LiveCaptures, ABurstOfFourGivesFourFilesAndAnIntervalCountsOnThePictureUn
     every->trigger();
     EXPECT_FALSE(overlay->isVisible());
     Pump(6000);
-    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 6u);
+    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 7u);
 }
 
 TEST_F(LiveCaptures, ARecordingOfASetLengthStopsByItselfAndPlaysThatLong)

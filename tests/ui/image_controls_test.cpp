@@ -290,6 +290,10 @@ TEST_F(ImageControlsWindow, ThePanelGoesWithThePictureAndIsOfferedOnlyWithAUsbCa
     ASSERT_NE(OpenPanel(), nullptr);
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_FALSE(panel->IsOpen());
+    // Escape right after its key, nothing in it clicked yet.
+    ASSERT_NE(OpenPanel(), nullptr);
+    QTest::keyClick(window->GetWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->IsOpen());
 
     // Another page takes the picture away, and the panel with it.
     ASSERT_NE(OpenPanel(), nullptr);

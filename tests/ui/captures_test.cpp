@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace ui_test;
 
@@ -262,7 +263,14 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     ASSERT_EQ(gallery->Count(), 2);
     EXPECT_EQ(gallery->PathAt(0), Path(video));
     EXPECT_EQ(gallery->PathAt(1), Path(picture));
-    EXPECT_EQ(gallery->Title()->text(), QStringLiteral("图库：2 个图片和录像，最新的在前"));
+    EXPECT_EQ(gallery->Title()->text(), QStringLiteral("图库：1 张图片、1 段录像，最新的在前"));
+    // Under each thumbnail the time of its name, which both share the date
+    // of ("2024-05-06 07-08_09_012.avi", "2024-05-06-07-08-09-012.jpg").
+    for (int row = 0; row < 2; ++row) {
+        const std::string name = NameOf(WideToAnsi(gallery->PathAt(row)));
+        const QString time = QString::fromStdString(name.substr(11, 2) + ":" + name.substr(14, 2) + ":" + name.substr(17, 2));
+        EXPECT_EQ(gallery->View()->model()->index(row, 0).data(Qt::DisplayRole).toString(), time) << name;
+    }
     // Thumbnails: the video's first frame with its length, which is the
     // file's own as ffprobe reads it; the picture's in its shape (4:3).
     ASSERT_TRUE(WaitUntil([&] { return gallery->HasThumbnail(0) && gallery->HasThumbnail(1); }, 10000));

@@ -438,9 +438,9 @@ void ControlsPanel::AddRow(const CameraControl& control, int& line)
         row.value = new QLabel(list_);
         // Wide enough for the longest value of the range (a 64-bit one
         // has twenty characters), so that none is cut.
-        row.value->setFixedWidth(std::max({kValueWidth,
-            row.value->fontMetrics().horizontalAdvance(QString::number(control.minimum)) + 4,
-            row.value->fontMetrics().horizontalAdvance(QString::number(control.maximum)) + 4}));
+        row.value->setFixedWidth(
+            std::max({kValueWidth, row.value->fontMetrics().horizontalAdvance(QString::number(control.minimum)) + 4,
+                row.value->fontMetrics().horizontalAdvance(QString::number(control.maximum)) + 4}));
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid_->addWidget(row.slider, line, 0);
         grid_->addWidget(row.value, line++, 1);

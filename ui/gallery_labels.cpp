@@ -123,15 +123,21 @@ QString GalleryCountText(bool english, size_t shown, size_t total, size_t pictur
     }
     const auto shownCount = static_cast<qulonglong>(shown);
     if (shown < total) {
-        return (english ? QStringLiteral("Gallery: the newest %1 of %2") : QStringLiteral("图库：最新的 %1 个，共 %2 个"))
+        return (
+            english ? QStringLiteral("Gallery: the newest %1 of %2") : QStringLiteral("图库：最新的 %1 个，共 %2 个"))
             .arg(shownCount)
             .arg(static_cast<qulonglong>(total));
     }
     QString what;
     if (english) {
-        const QString picturesText = pictures == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(static_cast<qulonglong>(pictures));
-        const QString videosText = videos == 1 ? QStringLiteral("1 video") : QStringLiteral("%1 videos").arg(static_cast<qulonglong>(videos));
-        what = videos == 0 ? picturesText : pictures == 0 ? videosText : picturesText + QStringLiteral(" and ") + videosText;
+        const QString picturesText = pictures == 1
+            ? QStringLiteral("1 picture")
+            : QStringLiteral("%1 pictures").arg(static_cast<qulonglong>(pictures));
+        const QString videosText = videos == 1 ? QStringLiteral("1 video")
+                                               : QStringLiteral("%1 videos").arg(static_cast<qulonglong>(videos));
+        what = videos == 0  ? picturesText
+            : pictures == 0 ? videosText
+                            : picturesText + QStringLiteral(" and ") + videosText;
         return QStringLiteral("Gallery: ") + what + (shown > 1 ? QStringLiteral(", newest first") : QString());
     }
     const QString picturesText = QStringLiteral("%1 张图片").arg(static_cast<qulonglong>(pictures));

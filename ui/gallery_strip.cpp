@@ -438,8 +438,8 @@ void GalleryStrip::UpdateTitle()
         title_->setText(Text(english_, u"图库：正在读取…", u"Gallery: reading the folder…"));
         return;
     }
-    title_->setText(GalleryCountText(english_, static_cast<size_t>(Count()), total_, model_->CountOf(MediaKind::Picture),
-        model_->CountOf(MediaKind::Video)));
+    title_->setText(GalleryCountText(english_, static_cast<size_t>(Count()), total_,
+        model_->CountOf(MediaKind::Picture), model_->CountOf(MediaKind::Video)));
 }
 
 void GalleryStrip::customEvent(QEvent* event)

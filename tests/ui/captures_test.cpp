@@ -268,7 +268,8 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     // of ("2024-05-06 07-08_09_012.avi", "2024-05-06-07-08-09-012.jpg").
     for (int row = 0; row < 2; ++row) {
         const std::string name = NameOf(WideToAnsi(gallery->PathAt(row)));
-        const QString time = QString::fromStdString(name.substr(11, 2) + ":" + name.substr(14, 2) + ":" + name.substr(17, 2));
+        const QString time
+            = QString::fromStdString(name.substr(11, 2) + ":" + name.substr(14, 2) + ":" + name.substr(17, 2));
         EXPECT_EQ(gallery->View()->model()->index(row, 0).data(Qt::DisplayRole).toString(), time) << name;
     }
     // Thumbnails: the video's first frame with its length, which is the
@@ -480,6 +481,37 @@ TEST_F(LiveCaptures, ARecordingOfASetLengthStopsByItselfAndPlaysThatLong)
     Pump(4000);
     EXPECT_TRUE(RecordOption()->IsSelected());
     Key(Widget(), Qt::Key_Space);
+}
+
+// The settings wait while a recording runs: the greyed gear and its key say
+// why, then open the page once the recording has ended.
+TEST_F(LiveCaptures, TheSettingsAskedForWhileRecordingSayWhyTheyWait)
+{
+    Start();
+    Key(Widget(), Qt::Key_Space);
+    ASSERT_TRUE(RecordOption()->IsSelected());
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    const QString told = QStringLiteral("录像时不能打开设置：请先停止录像（空格键）");
+    const auto clickGear = [&] {
+        pm->UpdateLayout();
+        QTest::mouseClick(Widget(), Qt::LeftButton, {}, Find(u"opt_cfg")->GetPos().center());
+        Pump();
+    };
+    const auto* tabs = window->Find<DuiLib::CTabLayoutUI>(u"tab_main");
+    for (const auto& ask :
+        std::vector<std::function<void()>> {clickGear, [&] { Key(Widget(), Qt::Key_2, Qt::ControlModifier); }}) {
+        window->LiveView().Notice()->hide();
+        ask();
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->IsFailure());
+        EXPECT_EQ(notice->Text(), told);
+        EXPECT_EQ(tabs->GetCurSel(), 0);
+        EXPECT_TRUE(RecordOption()->IsSelected());
+    }
+    Key(Widget(), Qt::Key_Space);
+    ASSERT_FALSE(RecordOption()->IsSelected());
+    clickGear();
+    EXPECT_EQ(tabs->GetCurSel(), 1);
 }
 
 TEST_F(LiveCaptures, AFolderOfFiveThousandFilesOpensTheGalleryAtOnce)

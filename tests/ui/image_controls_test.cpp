@@ -20,11 +20,11 @@
 #include <linux/videodev2.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <utility>
 #include <vector>
-#include <cstdlib>
-#include <filesystem>
 
 using namespace ui_test;
 

@@ -13,6 +13,11 @@
 #     wholly on the screen, and a notice is seen.
 #  4. Two USB cameras: the selection window is a dialog transient for the
 #     main window.
+#  5. xdg-open installed, but with no program for folders or addresses (it
+#     says "no method available" and ends with 3): Ctrl+O and the contact
+#     page's address are told in the window once it has ended.
+# In 2, the settings asked for while recording (the gear, Ctrl+2) say why
+# they wait.
 # Screenshots of each stay in the build folder (real-program-desktop-*.png).
 set -euo pipefail
 BUILD_DIR=$2
@@ -176,6 +181,22 @@ click 605 549
 for _ in $(seq 50); do grep -q "setResolution&width_height=1280x720" "$work/camera.log" && break; sleep 0.1; done
 grep -q "setResolution&width_height=1280x720" "$work/camera.log" || fail "the entry clicked was not chosen"
 
+# While recording the gear is greyed; pressed, and by its key, it says why.
+xdotool key ctrl+1
+sleep 1
+xdotool key space
+sleep 1
+click 151 41
+shoot settings-while-recording
+expect_notice settings-while-recording
+sleep 4.5 # the notice goes
+xdotool key ctrl+2
+sleep 0.5
+shoot settings-key-while-recording
+expect_notice settings-key-while-recording
+xdotool key space
+sleep 1
+
 # Open again, and Escape closes it.
 click 151 41
 click 428 161
@@ -232,4 +253,32 @@ echo "$props"
 transient=$(sed -n 's/^WM_TRANSIENT_FOR(WINDOW): window id # //p' <<<"$props")
 [ -n "$transient" ] && [ $((transient)) -eq "$main" ] || fail "the selection window is not transient for the main window"
 grep -q '_NET_WM_WINDOW_TYPE_DIALOG' <<<"$props" || fail "the selection window is no dialog"
-echo "no camera told, whole window maximised and restored, a list that stays open, a small screen, a dialog"
+stop_all
+
+# --- 5. An xdg-open that finds no program -----------------------------------
+mkdir -p "$work/failing"
+cat >"$work/failing/xdg-open" <<'SCRIPT'
+#!/bin/sh
+echo "xdg-open: no method available for opening '$1'" >&2
+exit 3
+SCRIPT
+chmod +x "$work/failing/xdg-open"
+start_xvfb
+nopath=$work/failing start_zuva
+find_main_window
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+o
+sleep 1.5
+shoot opener-folder
+expect_notice opener-folder
+sleep 4.5 # the notice goes
+xdotool key ctrl+4
+sleep 0.5
+click 240 131 # the address on the contact page
+sleep 1
+shoot opener-address
+expect_notice opener-address
+[ "$(grep -c 'no method available' "$work/zuva.log")" -eq 2 ] || fail "xdg-open was not asked twice"
+
+echo "no camera told, whole window maximised and restored, a list that stays open, settings refused while" \
+  "recording told, a small screen, a dialog, a failing opener told"

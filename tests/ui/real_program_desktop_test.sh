@@ -106,6 +106,21 @@ expect_notice() {
   [ "$red" -ge 40 ] || fail "$1: no notice in red on the screen"
 }
 
+# The notice over the bottom of the picture, counted inside its dark box
+# alone: a live picture may be red itself (the stand-in camera's bars), but
+# not under the box, which darkens it.
+notice_box_red() {
+  convert "$shots-$1.png" -crop "300x24+$((X + 317))+$((Y + 650))" +repage -fuzz 12% -fill '#00FF00' \
+    -opaque '#FF5050' -fill black +opaque '#00FF00' -format '%[fx:round(mean*w*h*3)]' info:
+}
+
+expect_notice_box() {
+  local red
+  red=$(notice_box_red "$1")
+  echo "$1: $red pixels of the notice's red in its box"
+  [ "$red" -ge 40 ] || fail "$1: no notice in red over the picture"
+}
+
 # Clicks at a point of the window (its own coordinates).
 click() {
   xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1
@@ -186,14 +201,18 @@ xdotool key ctrl+1
 sleep 1
 xdotool key space
 sleep 1
+shoot recording
+red=$(notice_box_red recording)
+echo "recording, nothing told yet: $red pixels of the notice's red where its box would be"
+[ "$red" -lt 40 ] || fail "red where the notice would be before anything was told"
 click 151 41
 shoot settings-while-recording
-expect_notice settings-while-recording
+expect_notice_box settings-while-recording
 sleep 4.5 # the notice goes
 xdotool key ctrl+2
 sleep 0.5
 shoot settings-key-while-recording
-expect_notice settings-key-while-recording
+expect_notice_box settings-key-while-recording
 xdotool key space
 sleep 1
 
@@ -274,7 +293,7 @@ expect_notice opener-folder
 sleep 4.5 # the notice goes
 xdotool key ctrl+4
 sleep 0.5
-click 240 131 # the address on the contact page
+click 248 232 # the address on the contact page
 sleep 1
 shoot opener-address
 expect_notice opener-address

@@ -102,6 +102,15 @@ void InstallCrashDump()
     sys::SetUnhandledExceptionFilter(CrashFilter);
 }
 
+std::string CrashDumpFolder()
+{
+    if (g_moduleFolder[0] != '\0' && sys::FolderWritable(g_moduleFolder)) {
+        std::string folder = g_moduleFolder;
+        return folder.back() == '/' ? folder : folder + "/";
+    }
+    return g_stateFolder;
+}
+
 int WriteCrashDump(const sys::ExceptionPointers* pointers)
 {
     char name[64];

@@ -6,6 +6,7 @@
 #include "platform/system/crash.h"
 
 #include <cstddef>
+#include <string>
 
 // Installs CrashFilter as the process's top-level filter; prepares the two
 // folders and the time zone, which the filter may not look up. The first
@@ -17,6 +18,11 @@ void InstallCrashDump();
 // written into the state folder ($XDG_STATE_HOME/zuva/). 1 when a file was
 // written, -1 when none could be created. Async-signal-safe.
 int WriteCrashDump(const sys::ExceptionPointers* pointers);
+
+// The folder a dump would be written into now, with its "/": the
+// executable's where InstallCrashDump chose it and it can be written, else
+// the state folder. Empty before InstallCrashDump or where neither exists.
+std::string CrashDumpFolder();
 
 // The top-level filter: writes the dump; the process then ends at once.
 int CrashFilter(const sys::ExceptionPointers* pointers);

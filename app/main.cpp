@@ -22,11 +22,15 @@ int main(int argc, char** argv)
     // A kill, a logout or Ctrl+C: noted from here on, acted on in the loop.
     sys::TerminationSignals termination;
 
-    // Ours are --camera-address and --help; Qt takes its own platform
-    // options from the same line.
+    // Ours are --camera-address, --version and --help; Qt takes its own
+    // platform options from the same line. The last two need no display.
     const CommandLine line = ParseCommandLine(argc, argv);
     if (line.help) {
         std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
     StartupOptions options;

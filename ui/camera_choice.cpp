@@ -11,11 +11,11 @@ constexpr int kBelowText = 64; // from the placeholder's middle to the links' to
 
 } // namespace
 
-std::u16string NoPictureText(NoPicture reason, bool english)
+std::u16string NoPictureText(NoPicture reason, bool english, const std::string& address)
 {
     switch (reason) {
     case NoPicture::NoCamera:
-        return ConnectCameraText(english ? 1 : 0);
+        return ConnectCameraText(english ? 1 : 0, address);
     case NoPicture::NoAccess:
         return english ? u"A camera was found, but you may not open it.\n"
                          u"To get access, run: sudo usermod -aG video $USER\n"

@@ -27,8 +27,9 @@
 #include <string>
 
 // The placeholder's text for the reason, in the language; NoCamera is the
-// connect-camera text of a lost camera.
-std::u16string NoPictureText(NoPicture reason, bool english);
+// connect-camera text, which names address, where the WiFi camera is
+// looked for.
+std::u16string NoPictureText(NoPicture reason, bool english, const std::string& address);
 
 class CameraChoiceOffers : public QObject {
 public:

@@ -91,21 +91,61 @@ QString MenuText(const capture::ControlMenuEntry& entry, bool english)
     return QString::fromStdString(entry.name);
 }
 
-int64_t Steps(const CameraControl& control)
+// The steps from the least value to the greatest. Counted unsigned: the
+// span of a 64-bit range is past what int64_t holds.
+uint64_t StepsOf(const CameraControl& control)
 {
-    return std::min<int64_t>((control.maximum - control.minimum) / control.step, kMaxSliderSteps);
+    if (control.maximum <= control.minimum) {
+        return 0;
+    }
+    const uint64_t span = static_cast<uint64_t>(control.maximum) - static_cast<uint64_t>(control.minimum);
+    return span / static_cast<uint64_t>(std::max<int64_t>(control.step, 1));
 }
 
-int PositionOf(const CameraControl& control, int64_t value)
+// a * b / c rounded to the nearest, without overflow (c > 0; a * b / c is
+// at most max(a, b) here).
+uint64_t Scale(uint64_t a, uint64_t b, uint64_t c)
 {
-    const double steps = std::round(static_cast<double>(value - control.minimum) / static_cast<double>(control.step));
-    return static_cast<int>(std::clamp<double>(steps, 0, static_cast<double>(Steps(control))));
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>((product + c / 2) / c);
 }
 
-int64_t ValueAt(const CameraControl& control, int position)
+} // namespace
+
+int SliderPositions(const CameraControl& control)
 {
-    return control.minimum + static_cast<int64_t>(position) * control.step;
+    return static_cast<int>(std::min<uint64_t>(StepsOf(control), kMaxSliderSteps));
 }
+
+int SliderPositionOf(const CameraControl& control, int64_t value)
+{
+    const uint64_t steps = StepsOf(control);
+    if (steps == 0) {
+        return 0;
+    }
+    const int64_t kept = std::clamp(value, control.minimum, control.maximum);
+    const uint64_t step = static_cast<uint64_t>(std::max<int64_t>(control.step, 1));
+    const uint64_t offset = static_cast<uint64_t>(kept) - static_cast<uint64_t>(control.minimum);
+    const uint64_t index = std::min(offset / step + (offset % step >= step - offset % step ? 1 : 0), steps);
+    return static_cast<int>(Scale(index, static_cast<uint64_t>(SliderPositions(control)), steps));
+}
+
+int64_t SliderValueAt(const CameraControl& control, int position)
+{
+    const uint64_t steps = StepsOf(control);
+    const int positions = SliderPositions(control);
+    if (steps == 0 || positions == 0) {
+        return control.minimum;
+    }
+    // A range of more steps than the slider has positions is spread over
+    // them evenly, both ends included.
+    const uint64_t at = static_cast<uint64_t>(std::clamp(position, 0, positions));
+    const uint64_t index = Scale(at, steps, static_cast<uint64_t>(positions));
+    const uint64_t step = static_cast<uint64_t>(std::max<int64_t>(control.step, 1));
+    return static_cast<int64_t>(static_cast<uint64_t>(control.minimum) + index * step);
+}
+
+namespace {
 
 // Rows are rebuilt only when what they show changes shape: other controls,
 // another range or other menu entries.
@@ -382,9 +422,9 @@ void ControlsPanel::AddRow(const CameraControl& control, int& line)
         grid_->addWidget(row.name, line++, 0, 1, 2);
         row.slider = new QSlider(Qt::Horizontal, list_);
         row.slider->setFocusPolicy(Qt::ClickFocus);
-        row.slider->setRange(0, static_cast<int>(Steps(control)));
+        row.slider->setRange(0, SliderPositions(control));
         row.slider->setSingleStep(1);
-        row.slider->setPageStep(std::max(1, static_cast<int>(Steps(control) / 10)));
+        row.slider->setPageStep(std::max(1, SliderPositions(control) / 10));
         row.slider->setToolTip(english_ ? QStringLiteral("From %1 to %2 in steps of %3; default %4")
                                               .arg(control.minimum)
                                               .arg(control.maximum)
@@ -396,7 +436,11 @@ void ControlsPanel::AddRow(const CameraControl& control, int& line)
                                               .arg(control.step)
                                               .arg(control.defaultValue));
         row.value = new QLabel(list_);
-        row.value->setFixedWidth(kValueWidth);
+        // Wide enough for the longest value of the range (a 64-bit one
+        // has twenty characters), so that none is cut.
+        row.value->setFixedWidth(
+            std::max({kValueWidth, row.value->fontMetrics().horizontalAdvance(QString::number(control.minimum)) + 4,
+                row.value->fontMetrics().horizontalAdvance(QString::number(control.maximum)) + 4}));
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid_->addWidget(row.slider, line, 0);
         grid_->addWidget(row.value, line++, 1);
@@ -405,7 +449,7 @@ void ControlsPanel::AddRow(const CameraControl& control, int& line)
             if (shown == nullptr) {
                 return;
             }
-            const int64_t value = ValueAt(shown->control, position);
+            const int64_t value = SliderValueAt(shown->control, position);
             if (shown->slider->isSliderDown()) {
                 SliderMoved(id, value);
             } else {
@@ -455,7 +499,7 @@ void ControlsPanel::ShowValue(Row& row)
         // A slider in the user's hand keeps where the hand put it.
         if (!row.slider->isSliderDown()) {
             const QSignalBlocker quiet(row.slider);
-            row.slider->setValue(PositionOf(control, control.value));
+            row.slider->setValue(SliderPositionOf(control, control.value));
         }
         row.value->setText(QString::number(control.value));
         row.value->setEnabled(changeable);
@@ -556,7 +600,7 @@ void ControlsPanel::SliderReleased(uint32_t id)
     pending_ = false;
     dragTimer_.stop();
     if (const Row* row = RowOf(id); row != nullptr && row->slider != nullptr) {
-        Apply(id, ValueAt(row->control, row->slider->value()), true);
+        Apply(id, SliderValueAt(row->control, row->slider->value()), true);
     }
 }
 

@@ -31,6 +31,15 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
+// An integer control's slider: its last position (the first is 0), the
+// position of a value, and the value at a position. A range of more steps
+// than a slider has positions (a 64-bit control, or one of ±2^31) is spread
+// evenly over them, both ends reached; nothing is counted where it could
+// overflow.
+int SliderPositions(const capture::CameraControl& control);
+int SliderPositionOf(const capture::CameraControl& control, int64_t value);
+int64_t SliderValueAt(const capture::CameraControl& control, int position);
+
 class ControlsPanel : public QFrame {
 public:
     static constexpr int kWidth = 300;

@@ -4,6 +4,7 @@
 #include "media/recording.h"
 #include "platform/system/dialogs.h"
 #include "platform/system/paths.h"
+#include "ui/gallery_labels.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -58,7 +59,7 @@ QImage WithLength(QImage image, int64_t lengthMs)
     font.setPixelSize(12);
     font.setBold(true);
     painter.setFont(font);
-    const QString text = QStringLiteral("\u25B6 ") + QString::fromStdU16String(FormatRecordClock(lengthMs));
+    const QString text = QStringLiteral("\u25B6 ") + FormatVideoLength(lengthMs);
     const QRect box = painter.fontMetrics().boundingRect(text).adjusted(-4, -2, 4, 2);
     const QRect placed(image.width() - box.width() - 2, image.height() - box.height() - 2, box.width(), box.height());
     painter.fillRect(placed, QColor(0, 0, 0, 180));
@@ -117,6 +118,26 @@ public:
 
     std::function<void(const MediaFile&)> ask;
 
+    GalleryModel()
+    {
+        // A file come or gone may change what the others' labels show (the
+        // date, the milliseconds): all are made anew, and shown again.
+        const auto relabel = [this] {
+            labelsStale_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (rowCount() > 0) {
+                        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole});
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        QObject::connect(this, &QAbstractItemModel::rowsInserted, this, relabel);
+        QObject::connect(this, &QAbstractItemModel::rowsRemoved, this, relabel);
+        QObject::connect(this, &QAbstractItemModel::modelReset, this, relabel);
+    }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
         return parent.isValid() ? 0 : static_cast<int>(items_.size());
@@ -130,6 +151,9 @@ public:
         const Item& item = items_[static_cast<size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
+            if (const QString& label = Label(index.row()); !label.isEmpty()) {
+                return label;
+            }
             return FileNameOf(item.file.path);
         case Qt::ToolTipRole:
             return QString::fromStdString(item.file.path);
@@ -222,8 +246,32 @@ public:
         return row >= 0 && row < rowCount() ? &items_[static_cast<size_t>(row)] : nullptr;
     }
 
+    // The label under row's thumbnail; empty: the file's name.
+    const QString& Label(int row) const
+    {
+        if (labelsStale_ || labels_.size() != items_.size()) {
+            std::vector<std::string> names;
+            names.reserve(items_.size());
+            for (const Item& item : items_) {
+                const size_t slash = item.file.path.rfind('/');
+                names.push_back(slash == std::string::npos ? item.file.path : item.file.path.substr(slash + 1));
+            }
+            labels_ = TileLabels(names);
+            labelsStale_ = false;
+        }
+        return labels_[static_cast<size_t>(row)];
+    }
+
+    size_t CountOf(MediaKind kind) const
+    {
+        return static_cast<size_t>(
+            std::count_if(items_.begin(), items_.end(), [kind](const Item& item) { return item.file.kind == kind; }));
+    }
+
 private:
     std::vector<Item> items_;
+    mutable std::vector<QString> labels_;
+    mutable bool labelsStale_ = true;
     QPixmap picture_ = Placeholder(MediaKind::Picture, false);
     QPixmap video_ = Placeholder(MediaKind::Video, false);
     QPixmap failed_ = Placeholder(MediaKind::Picture, true);
@@ -390,16 +438,8 @@ void GalleryStrip::UpdateTitle()
         title_->setText(Text(english_, u"图库：正在读取…", u"Gallery: reading the folder…"));
         return;
     }
-    const auto shown = static_cast<qulonglong>(Count());
-    const auto total = static_cast<qulonglong>(total_);
-    if (total == 0) {
-        title_->setText(Text(english_, u"图库：保存文件夹中还没有图片或录像", u"Gallery: no pictures or videos in the save folder yet"));
-    } else if (shown < total) {
-        title_->setText(Text(english_, u"图库：最新的 %1 个，共 %2 个", u"Gallery: the newest %1 of %2").arg(shown).arg(total));
-    } else {
-        title_->setText(Text(english_, u"图库：%1 个图片和录像，最新的在前", u"Gallery: %1 pictures and videos, newest first")
-                            .arg(total));
-    }
+    title_->setText(GalleryCountText(english_, static_cast<size_t>(Count()), total_,
+        model_->CountOf(MediaKind::Picture), model_->CountOf(MediaKind::Video)));
 }
 
 void GalleryStrip::customEvent(QEvent* event)

@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 
+#include <QString>
+
 using namespace DuiLib;
 
 const std::vector<LanguageRow>& LanguageTable()
@@ -23,15 +25,34 @@ const std::vector<LanguageRow>& LanguageTable()
         {u"lab_picpath", {u"图库保存路径", 96, u"45,24,0,0", u""}, {u"Picture File", 96, u"45,24,0,0", u""}},
         {u"btn_cfg_back", {u"返回", 0, u"", u""}, {u"Return", 0, u"", u""}},
         {u"btn_cfg_ok", {u"确定", 0, u"", u""}, {u"Confirm", 0, u"", u""}},
-        {u"btn_playbk", {u"请连接设备.", 0, u"", u""}, {u"Please connect camera", 0, u"", u""}},
         {u"btn_setting_wifi", {u"设置wifi", 100, u"", u""}, {u"set wifi", 90, u"", u""}},
     };
     return table;
 }
 
-std::u16string ConnectCameraText(int32_t language)
+std::u16string ConnectCameraText(int32_t language, const std::string& address)
 {
-    return language != 0 ? u"Please connect camera" : u"请连接上设备";
+    // The address is the one in use, so that a user on another camera
+    // network sees where the program looks.
+    const std::u16string at = QString::fromStdString(address).toStdU16String();
+    return language != 0 ? u"Looking for a USB camera, and for the WiFi camera at " + at
+            + u".\nPlug in a USB camera, or join the WiFi camera's network."
+                         : u"正在查找 USB 摄像头，以及地址为 " + at
+            + u" 的 WiFi 摄像头。\n请插入 USB 摄像头，或连接 WiFi 摄像头的网络。";
+}
+
+std::u16string AboutFilesText(bool english, const std::string& version, const std::u16string& saveFolder,
+    const std::u16string& configFile, const std::u16string& crashFolder)
+{
+    const std::u16string release = QString::fromStdString(version).toStdU16String();
+    const std::u16string crashes
+        = crashFolder.empty() ? (english ? u"(none can be written)" : u"（无法写入）") : crashFolder;
+    if (english) {
+        return u"ZUVA " + release + u"\nPictures and videos: " + saveFolder + u"\nSettings: " + configFile
+            + u"\nCrash dumps: " + crashes;
+    }
+    return u"ZUVA " + release + u" 版\n图片和录像：" + saveFolder + u"\n设置文件：" + configFile + u"\n崩溃转储："
+        + crashes;
 }
 
 LanguageSwitch::LanguageSwitch(AppContext& context, CPaintManagerUI& manager)

@@ -33,8 +33,15 @@ struct LanguageRow {
 // Every control the switch changes, in the order the switch changes them.
 const std::vector<LanguageRow>& LanguageTable();
 
-// The placeholder's text after a camera is lost, in language.
-std::u16string ConnectCameraText(int32_t language);
+// The placeholder's text while no camera is shown, in language: what is
+// looked for, a USB camera and the WiFi camera at address.
+std::u16string ConnectCameraText(int32_t language, const std::string& address);
+
+// What the help page says of the program: its version, and where its
+// files go (pictures and videos, the settings file, crash dumps), in one
+// language. The folders and the file are given as they are now.
+std::u16string AboutFilesText(bool english, const std::string& version, const std::u16string& saveFolder,
+    const std::u16string& configFile, const std::u16string& crashFolder);
 
 // Applies the language to the main window's controls (all pages share its
 // paint manager). Absent controls are skipped.

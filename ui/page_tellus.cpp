@@ -1,4 +1,3 @@
-#include "platform/system/dialogs.h"
 #include "ui/pages.h"
 
 DUI_BEGIN_MESSAGE_MAP(PageTellUs, DuiLib::CNotifyPump)
@@ -13,7 +12,7 @@ void PageTellUs::OnClick(DuiLib::TNotifyUI& msg)
     // The address is the layout's; OpenUrl still opens only web and mail
     // addresses.
     const std::u16string url = msg.pSender->GetUserData();
-    if (!url.empty() && !sys::OpenUrl(nullptr, url) && onNotOpened) {
-        onNotOpened(url);
+    if (!url.empty() && open) {
+        open(url);
     }
 }

@@ -26,6 +26,7 @@ public:
     DUI_DECLARE_MESSAGE_MAP()
     void OnClick(DuiLib::TNotifyUI& msg);
 
-    // No program opened the address (the window tells the user).
-    std::function<void(const std::u16string& url)> onNotOpened;
+    // Opens the address, and tells the user where no program does; set by
+    // the window.
+    std::function<void(const std::u16string& url)> open;
 };

@@ -67,6 +67,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             line.help = true;
+        } else if (argument == "--version") {
+            line.version = true;
         } else if (argument == option) {
             // The option without a value is refused like a wrong one.
             line.cameraAddress = i + 1 < argc ? std::string(argv[++i]) : std::string();
@@ -82,10 +84,22 @@ const char* UsageText()
     return "Usage: zuva [--camera-address A.B.C.D]\n"
            "\n"
            "  --camera-address A.B.C.D  the WiFi camera's IPv4 address for this run\n"
+           "  --version                 print the version and end\n"
+           "  --help                    print this and end\n"
            "\n"
            "The WiFi camera's address is, in this order: the option above, the environment\n"
            "variable ZUVA_CAMERA_ADDRESS, the address set in the window (\"WiFi camera address...\"\n"
            "in the picture's menu), the built-in " ZUVA_CAMERA_ADDRESS ".\n";
+}
+
+const char* ProgramVersion()
+{
+    return ZUVA_VERSION;
+}
+
+std::string VersionText()
+{
+    return std::string("zuva ") + ProgramVersion() + "\n";
 }
 
 wifi::CameraEndpoints CameraEndpointsOfRun(const CommandLine& line, const std::optional<std::string>& stored)

@@ -32,11 +32,16 @@ struct StartupOptions {
 struct CommandLine {
     std::optional<std::string> cameraAddress; // --camera-address A.B.C.D, or --camera-address=A.B.C.D
     bool help = false; // --help, -h
+    bool version = false; // --version
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);
 // What --help prints.
 const char* UsageText();
+// The program's version, as the build names it ("1.0").
+const char* ProgramVersion();
+// What --version prints: "zuva 1.0" and a line end.
+std::string VersionText();
 
 // The camera address of this run (wifi::ChooseCameraAddress) from the
 // command line, ZUVA_CAMERA_ADDRESS (unset or empty: not given) and the

@@ -88,10 +88,9 @@ void TimedCapture::SetSettings(const CaptureSettings& settings)
 
 bool TimedCapture::DelayPicture()
 {
-    if (series_ != Series::None) {
-        return true;
-    }
-    if (settings_.countdownS <= 0) {
+    // A picture asked for while a countdown or a series runs is one the
+    // user wants now, beside the series: taken at once, not delayed again.
+    if (series_ != Series::None || settings_.countdownS <= 0) {
         return false;
     }
     StartCountdown(false);

@@ -76,8 +76,8 @@ public:
     void SetSettings(const CaptureSettings& settings);
 
     // A picture asked for in the window. With a countdown set it starts
-    // (true: the caller takes nothing now); false: take it at once. While
-    // a countdown or a series runs the request is absorbed (true).
+    // (true: the caller takes nothing now); false: take it at once, as
+    // also while a countdown or a series runs.
     bool DelayPicture();
     // burstCount pictures, burstIntervalMs apart, after the countdown.
     void StartBurst();

@@ -64,7 +64,15 @@ void WinMainDlg::TellNoPicture(bool recording)
 void WinMainDlg::ShowNoPicture(NoPicture reason)
 {
     noPicture_ = reason;
-    ShowPlaceholder(NoPictureText(reason, context_.language.load() != 0));
+    ShowPlaceholder(NoPictureText(reason, context_.language.load() != 0, wifiCamera.stream.endpoints().address));
+}
+
+void WinMainDlg::RetellNoPicture()
+{
+    if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
+        placeholder->SetText(
+            NoPictureText(noPicture_, context_.language.load() != 0, wifiCamera.stream.endpoints().address));
+    }
 }
 
 void WinMainDlg::showOpenFailure(NoPicture reason)
@@ -168,6 +176,7 @@ bool WinMainDlg::SetCameraAddress(const std::string& address)
     addressStore_.Save(address);
     if (!closing_) {
         session.changeAddress(address);
+        RetellNoPicture();
     }
     return true;
 }

@@ -1,13 +1,16 @@
 #include "ui/win_main_dlg.h"
 
 #include "app/app_context.h"
+#include "app/common.h"
+#include "app/crash_dump.h"
 #include "app/messages.h"
 #include "platform/system/dialogs.h"
 #include "ui/custom_controls.h"
+#include "ui/language_texts.h"
+#include "ui/startup.h"
 #include "ui/win_select_dev.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QWidget>
 
 #include <chrono>
@@ -39,9 +42,7 @@ WinMainDlg::WinMainDlg(AppContext& context, wifi::CameraEndpoints endpoints, Cam
     , wifiView(wifiCamera.stream, m_PaintManager, frameCount, zoomLevel)
 {
     pageSetting = std::make_unique<PageSetting>(context, camera, session);
-    pageTellUs->onNotOpened = [this](const std::u16string& url) {
-        liveView_.TellProblem(u"没有可以打开此地址的程序：" + url, u"No program here opens this address: " + url);
-    };
+    pageTellUs->open = [this](const std::u16string& url) { liveView_.OpenAddress(url); };
     AddVirtualWnd(u"vw_home", pageHome.get());
     AddVirtualWnd(u"vw_setting", pageSetting.get());
     AddVirtualWnd(u"vw_help", pageHelp.get());
@@ -238,6 +239,8 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     tabTellUs = Find<CTabLayoutUI>(u"tab_TellUsPage");
     tabHelp = Find<CTabLayoutUI>(u"tab_HelpPage");
     language_.SelectStored();
+    RetellNoPicture();
+    TellAboutFiles();
     // Before the first look for USB cameras, so that none plugged in after
     // it goes unnoticed.
     const sys::DEV_BROADCAST_DEVICEINTERFACE_W captureDevices {
@@ -402,6 +405,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
         }
     } else if (name == u"opt_help") {
         liveView_.OnPictureLeft();
+        TellAboutFiles();
         if (tabMain != nullptr) {
             tabMain->SelectItem(2);
         }
@@ -417,10 +421,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
             language_.SelectEnglish();
         }
         liveView_.ApplyLanguage();
-        // The language's texts put the connect-camera text there.
-        if (noPicture_ != NoPicture::NoCamera) {
-            ShowNoPicture(noPicture_);
-        }
+        RetellNoPicture();
         context_.SaveConfig();
     }
 }
@@ -493,23 +494,20 @@ void WinMainDlg::OpenPictureFolder()
     if (button != nullptr) {
         button->SetEnabled(false);
     }
-    const std::u16string folder = context_.PictureFolder();
-    if (!sys::OpenFolder(GetHWND(), folder)) {
-        TellFolderNotOpened(folder);
-    }
+    liveView_.OpenFolder(context_.PictureFolder());
     if (button != nullptr) {
         button->SetEnabled(true);
     }
 }
 
-void WinMainDlg::TellFolderNotOpened(const std::u16string& folder)
+void WinMainDlg::TellAboutFiles()
 {
-    // Where the files are, so that the user can go there by other means.
-    if (!QFileInfo(QString::fromStdU16String(folder)).isDir()) {
-        liveView_.TellProblem(u"保存文件夹不存在：" + folder, u"The save folder does not exist: " + folder);
-    } else {
-        liveView_.TellProblem(u"没有可以打开文件夹的程序。图片和录像在：" + folder,
-            u"No program here opens folders. Pictures and videos are in: " + folder);
+    const std::u16string crashes = AnsiToWide(CrashDumpFolder());
+    for (const bool english : {false, true}) {
+        if (CControlUI* label = m_PaintManager.FindControl(english ? u"lab_help_files_EN" : u"lab_help_files_CN")) {
+            label->SetText(
+                AboutFilesText(english, ProgramVersion(), context_.PictureFolder(), ConfigFilePath(), crashes));
+        }
     }
 }
 

@@ -165,11 +165,14 @@ private:
     void ShowVideoHost(bool shown);
     // The home page's action buttons.
     void OpenPictureFolder();
-    // The notice for a save folder that no program opened.
-    void TellFolderNotOpened(const std::u16string& folder);
     void SwitchLens();
     // The placeholder with the text of reason.
     void ShowNoPicture(NoPicture reason);
+    // The help page's version and where the files go, as they are now.
+    void TellAboutFiles();
+    // The placeholder's text anew (another language, another camera
+    // address), shown or not as it was.
+    void RetellNoPicture();
     // Window init: the mark over a picture that stands, the offers to
     // choose a camera and to set the WiFi camera's address.
     void AttachFieldParts();

@@ -12,7 +12,9 @@
 #include "ui/picture_menu.h"
 #include "ui/window_keys.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -35,6 +37,33 @@ std::u16string Folder(const std::u16string& path)
     const size_t slash = path.rfind(u'/');
     return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
+
+// Sees the left presses on the window before its controls do: a press on a
+// greyed button reaches no control, and the user is to learn why.
+class PressWatch : public QObject {
+public:
+    PressWatch(QWidget* widget, std::function<void(QPoint)> pressed)
+        : QObject(widget)
+        , pressed_(std::move(pressed))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<const QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                pressed_(mouse->position().toPoint());
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QPoint)> pressed_;
+};
 
 } // namespace
 
@@ -68,7 +97,10 @@ WindowLiveView::WindowLiveView(
 {
 }
 
-WindowLiveView::~WindowLiveView() = default;
+WindowLiveView::~WindowLiveView()
+{
+    delete pressWatch_;
+}
 
 void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
 {
@@ -84,6 +116,11 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
     if (widget == nullptr) {
         return;
     }
+    pressWatch_ = new PressWatch(widget, [this](QPoint at) {
+        if (CControlUI* pressed = manager_.FindControl(at); pressed != nullptr && !pressed->IsEnabled()) {
+            TellRefused(pressed->GetName());
+        }
+    });
     ApplySizeLimits();
     // The largest size is the screen's: moved to another screen, the window
     // may grow to that one.
@@ -98,7 +135,7 @@ void WindowLiveView::Attach(CWindowWnd& window, CWndUI* video)
     notice_ = new NoticeOverlay(widget);
     notice_->onClicked = [this] {
         if (!noticeFolder_.empty()) {
-            sys::OpenFolder(window_->GetHWND(), noticeFolder_);
+            OpenFolder(noticeFolder_);
         }
     };
     HostedWindow* picture = video != nullptr ? video->Hosted() : nullptr;
@@ -198,6 +235,12 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
         if (captures_.OnEscape()) {
             break;
         }
+        // The panel is closed by Escape also before anything in it has the
+        // focus, as right after Ctrl+I opened it.
+        if (controls_ != nullptr && controls_->IsOpen()) {
+            controls_->Close();
+            break;
+        }
         if (fullScreen_.Active()) {
             OnPictureLeft();
         } else {
@@ -205,9 +248,11 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
         }
         break;
     default:
-        // The key presses its button, which acts only where a click would.
-        if (CControlUI* button = manager_.FindControl(ButtonOfAction(*action))) {
-            button->Activate();
+        // The key presses its button, which acts only where a click would;
+        // where it would not, the user is told why.
+        if (CControlUI* button = manager_.FindControl(ButtonOfAction(*action));
+            button != nullptr && !button->Activate()) {
+            TellRefused(button->GetName());
         }
         break;
     }
@@ -393,6 +438,42 @@ void WindowLiveView::ShowNotice(const std::u16string& text, const std::u16string
     }
     noticeFolder_ = Folder(path);
     notice_->Show(QString::fromStdU16String(text), failure, NoticeArea(), shownMs);
+}
+
+void WindowLiveView::OpenFolder(const std::u16string& folder)
+{
+    const auto tell = [this, folder] {
+        // Where the files are, so that the user can go there by other means.
+        if (!QFileInfo(QString::fromStdU16String(folder)).isDir()) {
+            TellProblem(u"保存文件夹不存在：" + folder, u"The save folder does not exist: " + folder);
+        } else {
+            TellProblem(u"没有可以打开文件夹的程序。图片和录像在：" + folder,
+                u"No program here opens folders. Pictures and videos are in: " + folder);
+        }
+    };
+    if (!sys::OpenFolder(window_ != nullptr ? window_->GetHWND() : nullptr, folder, lifetime_.Guard(tell))) {
+        tell();
+    }
+}
+
+void WindowLiveView::OpenAddress(const std::u16string& url)
+{
+    const auto tell = [this, url] {
+        TellProblem(u"没有可以打开此地址的程序：" + url, u"No program here opens this address: " + url);
+    };
+    if (!sys::OpenUrl(window_ != nullptr ? window_->GetHWND() : nullptr, url, lifetime_.Guard(tell))) {
+        tell();
+    }
+}
+
+void WindowLiveView::TellRefused(const std::u16string& button)
+{
+    // The settings page changes what a recording is being written with
+    // (its folder, the resolution): it waits until the recording ends.
+    if (button == u"opt_cfg" && recordingPath && !recordingPath().empty()) {
+        TellProblem(u"录像时不能打开设置：请先停止录像（空格键）",
+            u"The settings cannot be opened while recording: stop the recording first (Space)");
+    }
 }
 
 void WindowLiveView::TellProblem(const std::u16string& chinese, const std::u16string& english)

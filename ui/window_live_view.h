@@ -17,6 +17,7 @@
 #include "platform/dui/dui.h"
 #include "ui/controls_panel.h"
 #include "ui/full_screen.h"
+#include "ui/lifetime.h"
 #include "ui/picture_feedback.h"
 #include "ui/picture_menu.h"
 #include "ui/view_options.h"
@@ -80,6 +81,15 @@ public:
     // program to open a folder...), in the language of the interface, in
     // red over the picture's area, whatever page is shown.
     void TellProblem(const std::u16string& chinese, const std::u16string& english);
+    // Opens folder with the desktop's file manager; where it does not
+    // exist, or no program opens it (now, or once the desktop's opener has
+    // looked), the notice says so and where the files are.
+    void OpenFolder(const std::u16string& folder);
+    // The same for a web address (the contact page's).
+    void OpenAddress(const std::u16string& url);
+    // A greyed button was pressed (a click, or its key): tells why it is
+    // greyed where that is known.
+    void TellRefused(const std::u16string& button);
 
     // What became of the snapshots of both camera kinds since it was last
     // asked; set by the window, which owns the kinds.
@@ -136,6 +146,8 @@ private:
     QPointer<PictureFlash> flash_;
     QPointer<PictureMenu> menu_;
     QPointer<ControlsPanel> controls_;
+    QPointer<QObject> pressWatch_; // on the window's widget, which owns it
+    Lifetime lifetime_; // of what is told later, when an opener fails
     std::u16string noticeFolder_; // the folder a click on the notice opens
     WindowCaptures captures_;
 };

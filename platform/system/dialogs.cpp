@@ -28,19 +28,19 @@ bool DialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u16
     return false;
 }
 
-bool DialogProvider::OpenFolder(HWND, const std::u16string& folder)
+bool DialogProvider::OpenFolder(HWND, const std::u16string& folder, std::function<void()>)
 {
     DebugOutput("no desktop to open " + Utf16ToUtf8(folder));
     return false;
 }
 
-bool DialogProvider::OpenUrl(HWND, const std::u16string& url)
+bool DialogProvider::OpenUrl(HWND, const std::u16string& url, std::function<void()>)
 {
     DebugOutput("no desktop to open " + Utf16ToUtf8(url));
     return false;
 }
 
-bool DialogProvider::OpenFile(HWND, const std::u16string& path)
+bool DialogProvider::OpenFile(HWND, const std::u16string& path, std::function<void()>)
 {
     DebugOutput("no desktop to open " + Utf16ToUtf8(path));
     return false;
@@ -150,18 +150,18 @@ bool IsOpenableUrl(const std::u16string& url)
     return false;
 }
 
-bool OpenFolder(HWND owner, const std::u16string& folder)
+bool OpenFolder(HWND owner, const std::u16string& folder, std::function<void()> notOpened)
 {
-    return !folder.empty() && current().OpenFolder(owner, folder);
+    return !folder.empty() && current().OpenFolder(owner, folder, std::move(notOpened));
 }
 
-bool OpenUrl(HWND owner, const std::u16string& url)
+bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened)
 {
     if (!IsOpenableUrl(url)) {
         DebugOutput("refused to open " + Utf16ToUtf8(url));
         return false;
     }
-    return current().OpenUrl(owner, url);
+    return current().OpenUrl(owner, url, std::move(notOpened));
 }
 
 namespace {
@@ -174,13 +174,13 @@ bool IsRegularFile(const std::u16string& path)
 
 } // namespace
 
-bool OpenFile(HWND owner, const std::u16string& path)
+bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened)
 {
     if (!IsRegularFile(path)) {
         DebugOutput("open file: not a file: " + Utf16ToUtf8(path));
         return false;
     }
-    return current().OpenFile(owner, path);
+    return current().OpenFile(owner, path, std::move(notOpened));
 }
 
 bool ShowInFolder(HWND owner, const std::u16string& path)

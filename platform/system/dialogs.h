@@ -49,13 +49,16 @@ public:
     // or no browser exists, folder unchanged. Headless: false.
     virtual bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
     // Opens a local folder in the desktop's file manager. Headless: false.
-    virtual bool OpenFolder(HWND owner, const std::u16string& folder);
+    // The desktop's opener may start and only then find no program: true
+    // was returned, and notOpened (when given) runs later on the interface
+    // thread.
+    virtual bool OpenFolder(HWND owner, const std::u16string& folder, std::function<void()> notOpened);
     // Opens a web or mail address with the desktop's handler. Headless:
-    // false.
-    virtual bool OpenUrl(HWND owner, const std::u16string& url);
+    // false. notOpened as above.
+    virtual bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened);
     // Opens a local file with the desktop's default program for its kind.
-    // Headless: false.
-    virtual bool OpenFile(HWND owner, const std::u16string& path);
+    // Headless: false. notOpened as above.
+    virtual bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened);
     // Shows a local file in the desktop's file manager, chosen in its
     // folder where the file manager can, else the folder alone. Headless:
     // false.
@@ -86,16 +89,18 @@ bool SkipBoxOfClosingOwner(
 // folder: where the browser starts; the chosen folder when true.
 bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder);
 // Only an existing folder is opened; it is handed over as a path, never
-// through a command line.
-bool OpenFolder(HWND owner, const std::u16string& folder);
+// through a command line. False: not opened, told now; true: handed over,
+// and notOpened runs later where the desktop's opener then fails.
+bool OpenFolder(HWND owner, const std::u16string& folder, std::function<void()> notOpened = {});
 // Only http, https and mailto addresses are opened, so that text from a
 // layout or a user cannot make the desktop run a program or open a file.
-bool OpenUrl(HWND owner, const std::u16string& url);
+// notOpened as for OpenFolder.
+bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened = {});
 // The scheme test OpenUrl applies (lower-case scheme, then ':').
 bool IsOpenableUrl(const std::u16string& url);
 // Only an existing regular file is opened or shown; like a folder, it is
 // handed over as a path, never through a command line.
-bool OpenFile(HWND owner, const std::u16string& path);
+bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened = {});
 bool ShowInFolder(HWND owner, const std::u16string& path);
 
 } // namespace sys

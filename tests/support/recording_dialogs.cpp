@@ -63,21 +63,39 @@ bool RecordingDialogs::BrowseForFolder(HWND, const std::u16string& title, std::u
     return true;
 }
 
-bool RecordingDialogs::OpenFolder(HWND, const std::u16string& folder)
+bool RecordingDialogs::OpenFolder(HWND, const std::u16string& folder, std::function<void()> notOpened)
 {
     std::lock_guard<std::mutex> guard(lock_);
     openedFolders_.push_back(folder);
+    if (openAnswer_ && notOpened) {
+        notOpened_.push_back(std::move(notOpened));
+    }
     return openAnswer_;
 }
 
-bool RecordingDialogs::OpenUrl(HWND, const std::u16string& url)
+bool RecordingDialogs::OpenUrl(HWND, const std::u16string& url, std::function<void()> notOpened)
 {
     std::lock_guard<std::mutex> guard(lock_);
     openedUrls_.push_back(url);
+    if (openAnswer_ && notOpened) {
+        notOpened_.push_back(std::move(notOpened));
+    }
     return openAnswer_;
 }
 
-bool RecordingDialogs::OpenFile(HWND, const std::u16string& path)
+void RecordingDialogs::failOpenersLater()
+{
+    std::vector<std::function<void()>> failed;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        failed.swap(notOpened_);
+    }
+    for (const std::function<void()>& notOpened : failed) {
+        notOpened();
+    }
+}
+
+bool RecordingDialogs::OpenFile(HWND, const std::u16string& path, std::function<void()>)
 {
     std::lock_guard<std::mutex> guard(lock_);
     openedFiles_.push_back(path);

@@ -36,9 +36,9 @@ public:
     void closeModelessBoxes();
 
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
-    bool OpenFolder(HWND owner, const std::u16string& folder) override;
-    bool OpenUrl(HWND owner, const std::u16string& url) override;
-    bool OpenFile(HWND owner, const std::u16string& path) override;
+    bool OpenFolder(HWND owner, const std::u16string& folder, std::function<void()> notOpened) override;
+    bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened) override;
+    bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened) override;
     bool ShowInFolder(HWND owner, const std::u16string& path) override;
 
     std::vector<RecordedBox> boxes() const;
@@ -49,6 +49,10 @@ public:
     std::vector<std::u16string> browseStarts() const;
     // false: no program opens folders or addresses (they are still recorded).
     void setOpenAnswer(bool opened);
+    // Runs what each folder or address opened since asked for should its
+    // opener fail later, as a desktop's opener that found no program; those
+    // given none are passed over.
+    void failOpenersLater();
     std::vector<std::u16string> openedFolders() const;
     std::vector<std::u16string> openedUrls() const;
     std::vector<std::u16string> openedFiles() const;
@@ -63,6 +67,7 @@ private:
     std::vector<std::u16string> browseTitles_;
     std::vector<std::u16string> browseStarts_;
     bool openAnswer_ = true;
+    std::vector<std::function<void()>> notOpened_;
     std::vector<std::u16string> openedFolders_;
     std::vector<std::u16string> openedUrls_;
     std::vector<std::u16string> openedFiles_;

@@ -255,7 +255,8 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
     EXPECT_EQ(window->camera.mode(), CameraMode::None);
     EXPECT_TRUE(window->noVideo);
     EXPECT_TRUE(Placeholder()->IsVisible());
-    EXPECT_EQ(Placeholder()->GetText(), ConnectCameraText(context->language));
+    EXPECT_EQ(
+        Placeholder()->GetText(), ConnectCameraText(context->language, window->wifiCamera.stream.endpoints().address));
     EXPECT_EQ(window->Find<DuiLib::CComboUI>(u"combo_format")->GetCount(), 0);
 }
 

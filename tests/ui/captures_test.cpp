@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace ui_test;
 
@@ -262,7 +263,15 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     ASSERT_EQ(gallery->Count(), 2);
     EXPECT_EQ(gallery->PathAt(0), Path(video));
     EXPECT_EQ(gallery->PathAt(1), Path(picture));
-    EXPECT_EQ(gallery->Title()->text(), QStringLiteral("图库：2 个图片和录像，最新的在前"));
+    EXPECT_EQ(gallery->Title()->text(), QStringLiteral("图库：1 张图片、1 段录像，最新的在前"));
+    // Under each thumbnail the time of its name, which both share the date
+    // of ("2024-05-06 07-08_09_012.avi", "2024-05-06-07-08-09-012.jpg").
+    for (int row = 0; row < 2; ++row) {
+        const std::string name = NameOf(WideToAnsi(gallery->PathAt(row)));
+        const QString time
+            = QString::fromStdString(name.substr(11, 2) + ":" + name.substr(14, 2) + ":" + name.substr(17, 2));
+        EXPECT_EQ(gallery->View()->model()->index(row, 0).data(Qt::DisplayRole).toString(), time) << name;
+    }
     // Thumbnails: the video's first frame with its length, which is the
     // file's own as ffprobe reads it; the picture's in its shape (4:3).
     ASSERT_TRUE(WaitUntil([&] { return gallery->HasThumbnail(0) && gallery->HasThumbnail(1); }, 10000));
@@ -371,17 +380,25 @@ TEST_F(LiveCaptures, AThreeSecondCountdownTakesOnePictureAfterThreeSecondsAndEsc
     // picture comes of it.
     pm->FindControl(u"opt_picture")->Activate();
     ASSERT_EQ(Timed().Running(), TimedCapture::Series::Countdown);
+    // Asked for again while it counts, the picture is taken at once and
+    // told; the count goes on.
+    window->LiveView().Notice()->hide();
+    Key(Widget(), Qt::Key_F8);
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 2; }, 2500));
+    EXPECT_EQ(Timed().Running(), TimedCapture::Series::Countdown);
+    ASSERT_TRUE(WaitUntil([&] { return window->LiveView().Notice()->isVisible(); }, 2000));
+    EXPECT_TRUE(window->LiveView().Notice()->Text().startsWith(QStringLiteral("图片已保存")));
     Key(Widget(), Qt::Key_Escape);
     EXPECT_EQ(Timed().Running(), TimedCapture::Series::None);
     EXPECT_FALSE(overlay->isVisible());
     Pump(4000);
-    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 1u);
+    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 2u);
 
     // Off again: the button takes its picture at once, as it always did.
     Set(&CaptureSettings::countdownS, 0);
     Key(Widget(), Qt::Key_Return);
     EXPECT_EQ(Timed().Running(), TimedCapture::Series::None);
-    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 3; }, 10000));
     EXPECT_TRUE(CaptureSettingsStore(dir.file("config-home/zuva/capture.conf")).Load() == Timed().Settings());
 }
 
@@ -418,8 +435,14 @@ TEST_F(LiveCaptures, ABurstOfFourGivesFourFilesAndAnIntervalCountsOnThePictureUn
     every->trigger();
     EXPECT_EQ(overlay->Text(), QStringLiteral("定时拍照：已拍 1 张"));
     EXPECT_EQ(overlay->geometry().topLeft(), kVideoHostRect.topLeft() + QPoint(16, 16));
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 5; }, 4000));
+    // The user's own picture in between is taken at once, beside the
+    // series, which goes on.
+    pm->FindControl(u"opt_picture")->Activate();
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 6; }, 2500));
+    EXPECT_EQ(Timed().Running(), TimedCapture::Series::Interval);
     ASSERT_TRUE(WaitUntil([&] { return overlay->Text() == QStringLiteral("定时拍照：已拍 2 张"); }, 12000));
-    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 6; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 7; }, 10000));
     // Stopped from the menu, where it shows as running.
     menu.reset(window->LiveView().Menu()->Build(nullptr));
     every = Entry(menu.get(), QStringLiteral("每 5 秒拍一张"));
@@ -427,7 +450,7 @@ TEST_F(LiveCaptures, ABurstOfFourGivesFourFilesAndAnIntervalCountsOnThePictureUn
     every->trigger();
     EXPECT_FALSE(overlay->isVisible());
     Pump(6000);
-    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 6u);
+    EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 7u);
 }
 
 TEST_F(LiveCaptures, ARecordingOfASetLengthStopsByItselfAndPlaysThatLong)
@@ -458,6 +481,37 @@ TEST_F(LiveCaptures, ARecordingOfASetLengthStopsByItselfAndPlaysThatLong)
     Pump(4000);
     EXPECT_TRUE(RecordOption()->IsSelected());
     Key(Widget(), Qt::Key_Space);
+}
+
+// The settings wait while a recording runs: the greyed gear and its key say
+// why, then open the page once the recording has ended.
+TEST_F(LiveCaptures, TheSettingsAskedForWhileRecordingSayWhyTheyWait)
+{
+    Start();
+    Key(Widget(), Qt::Key_Space);
+    ASSERT_TRUE(RecordOption()->IsSelected());
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    const QString told = QStringLiteral("录像时不能打开设置：请先停止录像（空格键）");
+    const auto clickGear = [&] {
+        pm->UpdateLayout();
+        QTest::mouseClick(Widget(), Qt::LeftButton, {}, Find(u"opt_cfg")->GetPos().center());
+        Pump();
+    };
+    const auto* tabs = window->Find<DuiLib::CTabLayoutUI>(u"tab_main");
+    for (const auto& ask :
+        std::vector<std::function<void()>> {clickGear, [&] { Key(Widget(), Qt::Key_2, Qt::ControlModifier); }}) {
+        window->LiveView().Notice()->hide();
+        ask();
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->IsFailure());
+        EXPECT_EQ(notice->Text(), told);
+        EXPECT_EQ(tabs->GetCurSel(), 0);
+        EXPECT_TRUE(RecordOption()->IsSelected());
+    }
+    Key(Widget(), Qt::Key_Space);
+    ASSERT_FALSE(RecordOption()->IsSelected());
+    clickGear();
+    EXPECT_EQ(tabs->GetCurSel(), 1);
 }
 
 TEST_F(LiveCaptures, AFolderOfFiveThousandFilesOpensTheGalleryAtOnce)

@@ -92,6 +92,11 @@ TEST(CameraAddress, SetInTheWindowANonAddressIsRefusedAnAddressKeptAndUsedAtOnce
         *context, [] { return true; }, elsewhere);
     Pump(1500);
     EXPECT_EQ(window->camera.mode(), CameraMode::None);
+    // The placeholder says what is looked for, and where.
+    DuiLib::CControlUI* placeholder = window->GetPaintManager()->FindControl(u"btn_playbk");
+    EXPECT_EQ(placeholder->GetText(),
+        u"Looking for a USB camera, and for the WiFi camera at 127.0.0.2.\n"
+        u"Plug in a USB camera, or join the WiFi camera's network.");
 
     // Typed into the real input dialog.
     const auto answer = [&](const QString& text) {
@@ -118,6 +123,7 @@ TEST(CameraAddress, SetInTheWindowANonAddressIsRefusedAnAddressKeptAndUsedAtOnce
 
     answer(QStringLiteral(" 127.0.0.1 "));
     EXPECT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_NE(placeholder->GetText().find(u"WiFi camera at 127.0.0.1."), std::u16string::npos);
     EXPECT_EQ(stored.Load(), std::optional<std::string>("127.0.0.1"));
     ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
     EXPECT_EQ(window->camera.mode(), CameraMode::Wifi);

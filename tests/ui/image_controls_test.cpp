@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -21,6 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <utility>
+#include <vector>
 
 using namespace ui_test;
 
@@ -186,6 +190,83 @@ TEST_F(ImageControlsWindow, ListedWithTheirRangesAndBrightnessChangesThePaintedP
     EXPECT_TRUE(MeanGreyBecomes([&](int grey) { return std::abs(grey - before) <= 6; })) << before << " " << MeanGrey();
 }
 
+TEST(SliderMapping, EveryRangeReachesBothEndsAndItsStepsWithoutOverflow)
+{
+    constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+    const struct {
+        const char* what;
+        int64_t minimum, maximum, step;
+        int positions;
+        std::vector<std::pair<int, int64_t>> valueAt; // position, value
+        std::vector<std::pair<int64_t, int>> positionOf; // value, position
+    } cases[] = {
+        {"a small range: a position per step", -64, 64, 1, 128, {{0, -64}, {64, 0}, {128, 64}}, {{0, 64}, {99, 128}}},
+        {"steps of 10: a value between two goes to the nearer", 2800, 6500, 10, 370, {{370, 6500}, {181, 4610}},
+            {{4604, 180}, {4605, 181}, {2000, 0}}},
+        {"±2^31, more steps than a slider has positions: spread, both ends reached", kMin32, kMax32, 1, 1073741823,
+            {{0, kMin32}, {1073741823, kMax32}, {536870912, 2}}, {{kMin32, 0}, {kMax32, 1073741823}, {0, 536870912}}},
+        {"the whole of 64 bits", kMin64, kMax64, 1, 1073741823, {{0, kMin64}, {1073741823, kMax64}},
+            {{kMin64, 0}, {kMax64, 1073741823}, {-1, 536870911}}},
+        {"64 bits in steps of 2^62: the greatest step under the maximum", 0, kMax64, int64_t {1} << 62, 1,
+            {{0, 0}, {1, int64_t {1} << 62}}, {{kMax64, 1}}},
+        {"one value", 5, 5, 1, 0, {{0, 5}, {3, 5}}, {{5, 0}, {9, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture::CameraControl control;
+        control.minimum = c.minimum;
+        control.maximum = c.maximum;
+        control.step = c.step;
+        EXPECT_EQ(SliderPositions(control), c.positions);
+        for (const auto& [position, value] : c.valueAt) {
+            EXPECT_EQ(SliderValueAt(control, position), value) << "at " << position;
+        }
+        for (const auto& [value, position] : c.positionOf) {
+            EXPECT_EQ(SliderPositionOf(control, value), position) << "of " << value;
+        }
+        // Every position shows the value it sets.
+        for (const int position : {0, 1, c.positions / 3, c.positions - 1, c.positions}) {
+            if (position >= 0 && position <= c.positions) {
+                EXPECT_EQ(SliderPositionOf(control, SliderValueAt(control, position)), position) << position;
+            }
+        }
+    }
+}
+
+// A control of ±2^31 through the panel: the slider's end sets the greatest
+// value, and the value shows whole beside it.
+TEST_F(ImageControlsWindow, ASliderOfTheWholeIntRangeSetsItsEnds)
+{
+    testing_support::WriteFileBytes(dir.file("W.json"), R"({"cameras": [{"name": "Scope", "serial": "W",
+      "formats": [{"fourcc": "YUYV", "width": 320, "height": 240, "fps": [30]}],
+      "controls": [{"control": "zoom_absolute", "min": -2147483648, "max": 2147483647, "default": 0}]}]})");
+    Start("W");
+    ControlsPanel* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* zoom = Editor<QSlider>(*panel, V4L2_CID_ZOOM_ABSOLUTE);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(panel->ValueText(V4L2_CID_ZOOM_ABSOLUTE), QStringLiteral("0"));
+    zoom->setValue(zoom->maximum());
+    EXPECT_EQ(Listed(*panel, V4L2_CID_ZOOM_ABSOLUTE)->value, 2147483647);
+    EXPECT_EQ(panel->ValueText(V4L2_CID_ZOOM_ABSOLUTE), QStringLiteral("2147483647"));
+    zoom->setValue(zoom->minimum());
+    EXPECT_EQ(Listed(*panel, V4L2_CID_ZOOM_ABSOLUTE)->value, -2147483648);
+    // Shown whole: its label is as wide as the value.
+    const QString least = QStringLiteral("-2147483648");
+    ASSERT_EQ(panel->ValueText(V4L2_CID_ZOOM_ABSOLUTE), least);
+    bool shown = false;
+    for (const QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->text() == least) {
+            shown = true;
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(least));
+        }
+    }
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(ImageControlsWindow, AFailingControlIsToldAndShowsWhatTheCameraKept)
 {
     Start("A1");
@@ -289,6 +370,10 @@ TEST_F(ImageControlsWindow, ThePanelGoesWithThePictureAndIsOfferedOnlyWithAUsbCa
     EXPECT_FALSE(panel->IsOpen());
     ASSERT_NE(OpenPanel(), nullptr);
     QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->IsOpen());
+    // Escape right after its key, nothing in it clicked yet.
+    ASSERT_NE(OpenPanel(), nullptr);
+    QTest::keyClick(window->GetWidget(), Qt::Key_Escape);
     EXPECT_FALSE(panel->IsOpen());
 
     // Another page takes the picture away, and the panel with it.

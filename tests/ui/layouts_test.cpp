@@ -88,9 +88,10 @@ TEST(Layouts, MainWindowHeaderAndHomePage)
     EXPECT_EQ(pm.FindControl(u"opt_Scalesub")->GetFloatPos().topLeft(), QPoint(947, 448));
     EXPECT_EQ(window->Find<DuiLib::COptionUI>(u"opt_home")->IsSelected(), true);
     EXPECT_EQ(pm.FindControl(u"btn_max")->GetUserData(), u"0");
-    // The layout's "请连接上设备" gives way to the text of the language
-    // applied at window init.
-    EXPECT_EQ(pm.FindControl(u"btn_playbk")->GetText(), u"请连接设备.");
+    // The layout's "请连接上设备" gives way to what is looked for, in the
+    // language applied at window init.
+    EXPECT_EQ(pm.FindControl(u"btn_playbk")->GetText(),
+        u"正在查找 USB 摄像头，以及地址为 127.0.0.1 的 WiFi 摄像头。\n请插入 USB 摄像头，或连接 WiFi 摄像头的网络。");
     // Hidden at start: the video, the lens switch and the zoom buttons.
     for (const char16_t* hidden : {u"WndMedia", u"opt_switch", u"opt_Scaleadd", u"opt_Scalesub"}) {
         EXPECT_FALSE(pm.FindControl(hidden)->IsVisible()) << QString::fromStdU16String(hidden).toStdString();

@@ -11,6 +11,7 @@
 #include "tests/tools/camera_process.h"
 #include "ui/page_setting.h"
 #include "ui/picture_feedback.h"
+#include "ui/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +248,7 @@ TEST_F(Pages, LanguageSwitchesEveryTextAndSurvivesARestart)
     EXPECT_EQ(Find(u"lab_Resolution")->GetText(), u"Resolution");
     EXPECT_EQ(Find(u"lab_Resolution")->GetFixedWidth(), 80);
     EXPECT_EQ(Find(u"btn_cfg_ok")->GetText(), u"Confirm");
-    EXPECT_EQ(Find(u"btn_playbk")->GetText(), u"Please connect camera");
+    EXPECT_EQ(Find(u"btn_playbk")->GetText(), ConnectCameraText(1, "127.0.0.1"));
     EXPECT_EQ(
         dynamic_cast<DuiLib::CEditUI*>(Find(u"edt_wifipasswd"))->GetTipValue(), u"Enter WiFi password(8 digital)");
     EXPECT_NE(ReadConfig().find("\"language\" : 1"), std::string::npos);
@@ -255,7 +256,7 @@ TEST_F(Pages, LanguageSwitchesEveryTextAndSurvivesARestart)
     Click(u"chk_Chinese");
     EXPECT_EQ(context->language.load(), 0);
     expectLook(false);
-    EXPECT_EQ(Find(u"btn_playbk")->GetText(), u"请连接设备.");
+    EXPECT_EQ(Find(u"btn_playbk")->GetText(), ConnectCameraText(0, "127.0.0.1"));
     EXPECT_EQ(Find(u"btn_setting_wifi")->GetFixedWidth(), 100);
 
     // English once more, then the program starts again from its file: it
@@ -290,6 +291,26 @@ TEST_F(Pages, ContactLinkOpensTheAddressOfItsUserData)
     link->SetUserData(u"file:///etc/passwd");
     link->Activate();
     EXPECT_EQ(dialogs.openedUrls().size(), 1u);
+}
+
+TEST_F(Pages, TheHelpPageNamesTheVersionAndWhereTheFilesGo)
+{
+    Open();
+    const std::u16string folder = AnsiToWide(dir.path() + "elsewhere/");
+    context->SetSaveFolder(folder);
+    Click(u"opt_help");
+    for (const bool english : {false, true}) {
+        const std::u16string about = Find(english ? u"lab_help_files_EN" : u"lab_help_files_CN")->GetText();
+        SCOPED_TRACE(WideToAnsi(about));
+        EXPECT_EQ(about.rfind(u"ZUVA " + AnsiToWide(ProgramVersion()), 0), 0u);
+        EXPECT_NE(about.find(folder), std::u16string::npos);
+        EXPECT_NE(about.find(ConfigFilePath()), std::u16string::npos);
+        EXPECT_NE(about.find(english ? u"Crash dumps: " : u"崩溃转储："), std::u16string::npos);
+    }
+    // Shown whole, inside the page.
+    const DuiLib::CControlUI* label = Find(u"lab_help_files_CN");
+    EXPECT_TRUE(label->IsVisible());
+    EXPECT_GE(label->GetPos().height(), 80);
 }
 
 TEST_F(Pages, HomeButtonsWithoutACamera)

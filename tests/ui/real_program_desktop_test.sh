@@ -13,6 +13,11 @@
 #     wholly on the screen, and a notice is seen.
 #  4. Two USB cameras: the selection window is a dialog transient for the
 #     main window.
+#  5. xdg-open installed, but with no program for folders or addresses (it
+#     says "no method available" and ends with 3): Ctrl+O and the contact
+#     page's address are told in the window once it has ended.
+# In 2, the settings asked for while recording (the gear, Ctrl+2) say why
+# they wait.
 # Screenshots of each stay in the build folder (real-program-desktop-*.png).
 set -euo pipefail
 BUILD_DIR=$2
@@ -101,6 +106,21 @@ expect_notice() {
   [ "$red" -ge 40 ] || fail "$1: no notice in red on the screen"
 }
 
+# The notice over the bottom of the picture, counted inside its dark box
+# alone: a live picture may be red itself (the stand-in camera's bars), but
+# not under the box, which darkens it.
+notice_box_red() {
+  convert "$shots-$1.png" -crop "300x24+$((X + 317))+$((Y + 650))" +repage -fuzz 12% -fill '#00FF00' \
+    -opaque '#FF5050' -fill black +opaque '#00FF00' -format '%[fx:round(mean*w*h*3)]' info:
+}
+
+expect_notice_box() {
+  local red
+  red=$(notice_box_red "$1")
+  echo "$1: $red pixels of the notice's red in its box"
+  [ "$red" -ge 40 ] || fail "$1: no notice in red over the picture"
+}
+
 # Clicks at a point of the window (its own coordinates).
 click() {
   xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1
@@ -176,6 +196,26 @@ click 605 549
 for _ in $(seq 50); do grep -q "setResolution&width_height=1280x720" "$work/camera.log" && break; sleep 0.1; done
 grep -q "setResolution&width_height=1280x720" "$work/camera.log" || fail "the entry clicked was not chosen"
 
+# While recording the gear is greyed; pressed, and by its key, it says why.
+xdotool key ctrl+1
+sleep 1
+xdotool key space
+sleep 1
+shoot recording
+red=$(notice_box_red recording)
+echo "recording, nothing told yet: $red pixels of the notice's red where its box would be"
+[ "$red" -lt 40 ] || fail "red where the notice would be before anything was told"
+click 151 41
+shoot settings-while-recording
+expect_notice_box settings-while-recording
+sleep 4.5 # the notice goes
+xdotool key ctrl+2
+sleep 0.5
+shoot settings-key-while-recording
+expect_notice_box settings-key-while-recording
+xdotool key space
+sleep 1
+
 # Open again, and Escape closes it.
 click 151 41
 click 428 161
@@ -232,4 +272,32 @@ echo "$props"
 transient=$(sed -n 's/^WM_TRANSIENT_FOR(WINDOW): window id # //p' <<<"$props")
 [ -n "$transient" ] && [ $((transient)) -eq "$main" ] || fail "the selection window is not transient for the main window"
 grep -q '_NET_WM_WINDOW_TYPE_DIALOG' <<<"$props" || fail "the selection window is no dialog"
-echo "no camera told, whole window maximised and restored, a list that stays open, a small screen, a dialog"
+stop_all
+
+# --- 5. An xdg-open that finds no program -----------------------------------
+mkdir -p "$work/failing"
+cat >"$work/failing/xdg-open" <<'SCRIPT'
+#!/bin/sh
+echo "xdg-open: no method available for opening '$1'" >&2
+exit 3
+SCRIPT
+chmod +x "$work/failing/xdg-open"
+start_xvfb
+nopath=$work/failing start_zuva
+find_main_window
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+o
+sleep 1.5
+shoot opener-folder
+expect_notice opener-folder
+sleep 4.5 # the notice goes
+xdotool key ctrl+4
+sleep 0.5
+click 248 232 # the address on the contact page
+sleep 1
+shoot opener-address
+expect_notice opener-address
+[ "$(grep -c 'no method available' "$work/zuva.log")" -eq 2 ] || fail "xdg-open was not asked twice"
+
+echo "no camera told, whole window maximised and restored, a list that stays open, settings refused while" \
+  "recording told, a small screen, a dialog, a failing opener told"

@@ -204,7 +204,8 @@ TEST(Startup, StandInCameraShowsLiveAndItsLossBringsThePlaceholderBack)
         WaitUntil([&] { return program.main().GetPaintManager()->FindControl(u"btn_playbk")->IsVisible(); }, 10000));
     EXPECT_TRUE(program.main().noVideo);
     EXPECT_EQ(program.main().camera.mode(), CameraMode::None);
-    EXPECT_EQ(program.main().GetPaintManager()->FindControl(u"btn_playbk")->GetText(), u"请连接上设备");
+    EXPECT_EQ(program.main().GetPaintManager()->FindControl(u"btn_playbk")->GetText(),
+        ConnectCameraText(0, program.main().wifiCamera.stream.endpoints().address));
     EXPECT_FALSE(program.main().wndMedia->GetHostedWindow()->isVisible());
     EXPECT_EQ(formats->GetCount(), 0);
 

@@ -276,6 +276,38 @@ TEST_F(QuietWindow, NothingAskedForIsSilent)
     EXPECT_EQ(dialogs.openedUrls(), std::vector<std::u16string> {url});
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->Text().toStdU16String(), u"没有可以打开此地址的程序：" + url);
+
+    // A desktop opener that starts, then finds no program (xdg-open's "no
+    // method available"): told once it has ended, not before.
+    dialogs.setOpenAnswer(true);
+    context->SetSaveFolder(folder);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::u16string told;
+    } later[] = {
+        {"the contact address", click(u"about_url_btn"), u"没有可以打开此地址的程序：" + url},
+        {"Ctrl+O",
+            [&] {
+                key(Qt::Key_1, Qt::ControlModifier)(); // its button is the home page's
+                key(Qt::Key_O, Qt::ControlModifier)();
+            },
+            u"没有可以打开文件夹的程序。图片和录像在：" + folder},
+    };
+    for (const auto& c : later) {
+        notice->hide();
+        c.act();
+        Pump();
+        EXPECT_FALSE(notice->isVisible()) << c.what;
+        dialogs.failOpenersLater();
+        EXPECT_TRUE(notice->isVisible()) << c.what;
+        EXPECT_EQ(notice->Text().toStdU16String(), c.told) << c.what;
+    }
+    // An opener that fails after the window has gone tells nothing.
+    Key(*window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.openedFolders().size(), 6u);
+    window.reset();
+    dialogs.failOpenersLater();
 }
 
 // 64 × 48, wider than high: red on the left, blue on the right.

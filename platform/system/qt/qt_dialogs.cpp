@@ -12,10 +12,21 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 
 namespace sys {
@@ -145,10 +156,107 @@ bool QtDialogProvider::BrowseForFolder(HWND, const std::u16string& title, std::u
 
 namespace {
 
-// A local folder or file to the desktop's handler, as a file: URL.
-bool OpenLocal(const QString& path, const char* what)
+int PidFdOpen(pid_t pid)
 {
-    const bool opened = OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Whether this kernel hands out process file descriptors, which let the
+// event loop learn that an opener ended without a thread waiting for it.
+bool ProcessFdsWork()
+{
+    static const bool work = [] {
+        const int fd = PidFdOpen(::getpid());
+        if (fd < 0) {
+            return false;
+        }
+        ::close(fd);
+        return true;
+    }();
+    return work;
+}
+
+// Where Qt opens without a portal it runs xdg-open, detached, and takes its
+// start for success; but xdg-open ends with a status of its own, and where
+// it finds no program ("no method available") the user would learn
+// nothing. So xdg-open is run here, with the path or address as its one
+// argument (never through a shell), and its end is watched by the event
+// loop: on a status other than 0, notOpened runs on the interface thread.
+// False when xdg-open is not installed or cannot be started: nothing ran.
+// On the application's thread.
+bool RunOpener(const std::string& target, const char* what, std::function<void()> notOpened)
+{
+    if (QCoreApplication::instance() == nullptr || !ProcessFdsWork()) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The program's own signal handling (the termination signals held for
+    // its loop) is not the opener's: it starts with none blocked and the
+    // usual dispositions.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD}) {
+        sigaddset(&defaults, sig);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string program = "xdg-open";
+    std::string argument = target;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        return false;
+    }
+    const int fd = PidFdOpen(pid);
+    if (fd < 0) {
+        // Started, but its end cannot be watched (no descriptor left): it
+        // is left to run; a failure then goes untold.
+        DebugPrintf("%s: the opener's end is not watched (%s)", what, std::strerror(errno));
+        return true;
+    }
+    auto* ended = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(
+        ended, &QSocketNotifier::activated, ended, [ended, fd, pid, what, target, notOpened = std::move(notOpened)] {
+            ended->setEnabled(false);
+            int status = 0;
+            const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+            ::close(fd);
+            ended->deleteLater();
+            // Reaped by another (a handler that reaps every child): its
+            // status is not known, and nothing is told.
+            if (reaped != pid) {
+                return;
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                return;
+            }
+            DebugPrintf("%s: no program opened %s (xdg-open ended with %d)", what, target.c_str(),
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            if (notOpened) {
+                notOpened();
+            }
+        });
+    return true;
+}
+
+// A local folder or file to the desktop's handler: xdg-open where it is
+// installed, else as a file: URL through Qt.
+bool OpenLocal(const QString& path, const char* what, std::function<void()> notOpened)
+{
+    const bool opened = OnUiThread<bool>(false, [&] {
+        return RunOpener(path.toStdString(), what, std::move(notOpened))
+            || QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    });
     if (!opened) {
         DebugPrintf("%s: no program opened %s", what, path.toStdString().c_str());
     }
@@ -157,19 +265,19 @@ bool OpenLocal(const QString& path, const char* what)
 
 } // namespace
 
-bool QtDialogProvider::OpenFolder(HWND, const std::u16string& folder)
+bool QtDialogProvider::OpenFolder(HWND, const std::u16string& folder, std::function<void()> notOpened)
 {
     const QString path = QString::fromStdU16String(folder);
     if (!QFileInfo(path).isDir()) {
         DebugPrintf("open folder: %s is not a folder", path.toStdString().c_str());
         return false;
     }
-    return OpenLocal(path, "open folder");
+    return OpenLocal(path, "open folder", std::move(notOpened));
 }
 
-bool QtDialogProvider::OpenFile(HWND, const std::u16string& path)
+bool QtDialogProvider::OpenFile(HWND, const std::u16string& path, std::function<void()> notOpened)
 {
-    return OpenLocal(QString::fromStdU16String(path), "open file");
+    return OpenLocal(QString::fromStdU16String(path), "open file", std::move(notOpened));
 }
 
 bool QtDialogProvider::ShowInFolder(HWND owner, const std::u16string& path)
@@ -179,7 +287,7 @@ bool QtDialogProvider::ShowInFolder(HWND owner, const std::u16string& path)
     return OnUiThread<bool>(false, [&] {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
-            return OpenFolder(owner, folder);
+            return OpenFolder(owner, folder, {});
         }
         // The file managers' common interface chooses the file in its
         // folder. Asked without waiting: where no file manager answers, the
@@ -191,7 +299,7 @@ bool QtDialogProvider::ShowInFolder(HWND owner, const std::u16string& path)
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher, owner, folder] {
             if (watcher->isError()) {
-                OpenFolder(owner, folder);
+                OpenFolder(owner, folder, {});
             }
             watcher->deleteLater();
         });
@@ -199,14 +307,17 @@ bool QtDialogProvider::ShowInFolder(HWND owner, const std::u16string& path)
     });
 }
 
-bool QtDialogProvider::OpenUrl(HWND, const std::u16string& url)
+bool QtDialogProvider::OpenUrl(HWND, const std::u16string& url, std::function<void()> notOpened)
 {
     const QUrl parsed(QString::fromStdU16String(url), QUrl::StrictMode);
     if (!parsed.isValid()) {
         DebugPrintf("open address: not a valid address: %s", parsed.errorString().toStdString().c_str());
         return false;
     }
-    const bool opened = OnUiThread<bool>(false, [&] { return QDesktopServices::openUrl(parsed); });
+    const bool opened = OnUiThread<bool>(false, [&] {
+        return RunOpener(parsed.toString(QUrl::FullyEncoded).toStdString(), "open address", std::move(notOpened))
+            || QDesktopServices::openUrl(parsed);
+    });
     if (!opened) {
         DebugPrintf("open address: no program opened %s", parsed.toDisplayString().toStdString().c_str());
     }

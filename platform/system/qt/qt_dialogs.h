@@ -16,9 +16,11 @@ public:
     void ShowModelessBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type,
         std::function<void()> closed) override;
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
-    bool OpenFolder(HWND owner, const std::u16string& folder) override;
-    bool OpenUrl(HWND owner, const std::u16string& url) override;
-    bool OpenFile(HWND owner, const std::u16string& path) override;
+    // xdg-open where it is installed, its end watched (notOpened on a
+    // failure); else Qt's own opener, which tells nothing later.
+    bool OpenFolder(HWND owner, const std::u16string& folder, std::function<void()> notOpened) override;
+    bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened) override;
+    bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened) override;
     bool ShowInFolder(HWND owner, const std::u16string& path) override;
 };
 

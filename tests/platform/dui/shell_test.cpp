@@ -7,11 +7,18 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -25,12 +32,12 @@ public:
     }
     ~DesktopRecorder() override { sys::SetDialogProvider(previous_); }
     int MessageBox(HWND, const std::u16string&, const std::u16string&, unsigned) override { return sys::IDOK; }
-    bool OpenUrl(HWND, const std::u16string& url) override
+    bool OpenUrl(HWND, const std::u16string& url, std::function<void()>) override
     {
         opened.push_back(url);
         return true;
     }
-    bool OpenFolder(HWND, const std::u16string& folder) override
+    bool OpenFolder(HWND, const std::u16string& folder, std::function<void()>) override
     {
         opened.push_back(folder);
         return true;
@@ -72,8 +79,61 @@ TEST(DuiShell, HeadlessDefaultsRefuse)
     EXPECT_FALSE(sys::OpenUrl(nullptr, u"http://127.0.0.1/"));
     // The Qt provider opens no folder that does not exist.
     sys::QtDialogProvider qt;
-    EXPECT_FALSE(qt.OpenFolder(nullptr, u"/nonexistent/zuva/folder"));
+    EXPECT_FALSE(qt.OpenFolder(nullptr, u"/nonexistent/zuva/folder", {}));
     sys::SetDialogProvider(previous);
+}
+
+// xdg-open as a desktop without a program for the folder has it: it notes
+// its arguments, opens web addresses, and for the rest says "no method
+// available" and ends with 3, as xdg-open does.
+TEST(DuiShell, AnOpenerThatFindsNoProgramIsToldOnceItHasEnded)
+{
+    dui_test::App();
+    char made[] = "/tmp/zuva-opener-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string dir = made;
+    // A space and a quote in the folder's name: it goes over as one
+    // argument, through no shell.
+    const std::string folder = dir + "/pictures and 'videos'";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string noted = dir + "/opened";
+    {
+        std::ofstream script(dir + "/xdg-open");
+        script << "#!/bin/sh\n"
+               << "for a in \"$@\"; do printf '%s|' \"$a\"; done >>'" << noted << "'; echo >>'" << noted << "'\n"
+               << "case \"$1\" in https:*) exit 0;; esac\n"
+               << "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+               << "exit 3\n";
+    }
+    ASSERT_EQ(::chmod((dir + "/xdg-open").c_str(), 0700), 0);
+    const char* path = std::getenv("PATH");
+    const std::string before = path != nullptr ? path : "";
+    ::setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+
+    sys::QtDialogProvider qt;
+    int folderFailed = 0;
+    int addressFailed = 0;
+    EXPECT_TRUE(qt.OpenFolder(nullptr, QString::fromStdString(folder).toStdU16String(), [&] { ++folderFailed; }));
+    EXPECT_TRUE(qt.OpenUrl(nullptr, u"https://127.0.0.1/contact", [&] { ++addressFailed; }));
+    // Told on this thread once the opener has ended, not before.
+    EXPECT_EQ(folderFailed, 0);
+    EXPECT_TRUE(dui_test::WaitUntil([&] { return folderFailed == 1; }));
+    QTest::qWait(300);
+    EXPECT_EQ(folderFailed, 1);
+    EXPECT_EQ(addressFailed, 0);
+    std::ifstream lines(noted);
+    const std::string all((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find(folder + "|\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("https://127.0.0.1/contact|\n"), std::string::npos) << all;
+
+    // Without xdg-open it is Qt's own opener, which finds nothing here and
+    // says so at once.
+    ::setenv("PATH", (dir + "/none").c_str(), 1);
+    EXPECT_FALSE(qt.OpenFolder(nullptr, QString::fromStdString(folder).toStdU16String(), [&] { ++folderFailed; }));
+    QTest::qWait(100);
+    EXPECT_EQ(folderFailed, 1);
+    ::setenv("PATH", before.c_str(), 1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DuiShell, AWorkersMessageBoxWaitsUntilItIsClosed)

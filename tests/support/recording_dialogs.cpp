@@ -77,14 +77,14 @@ bool RecordingDialogs::OpenUrl(HWND, const std::u16string& url)
     return openAnswer_;
 }
 
-bool RecordingDialogs::OpenFile(HWND, const std::u16string& path)
+bool RecordingDialogs::OpenFile(HWND, const std::string& path)
 {
     std::lock_guard<std::mutex> guard(lock_);
     openedFiles_.push_back(path);
     return true;
 }
 
-bool RecordingDialogs::ShowInFolder(HWND, const std::u16string& path)
+bool RecordingDialogs::ShowInFolder(HWND, const std::string& path)
 {
     std::lock_guard<std::mutex> guard(lock_);
     shownFiles_.push_back(path);
@@ -127,13 +127,13 @@ std::vector<std::u16string> RecordingDialogs::openedUrls() const
     return openedUrls_;
 }
 
-std::vector<std::u16string> RecordingDialogs::openedFiles() const
+std::vector<std::string> RecordingDialogs::openedFiles() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return openedFiles_;
 }
 
-std::vector<std::u16string> RecordingDialogs::shownFiles() const
+std::vector<std::string> RecordingDialogs::shownFiles() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return shownFiles_;

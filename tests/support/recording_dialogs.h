@@ -38,8 +38,8 @@ public:
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
     bool OpenFolder(HWND owner, const std::u16string& folder) override;
     bool OpenUrl(HWND owner, const std::u16string& url) override;
-    bool OpenFile(HWND owner, const std::u16string& path) override;
-    bool ShowInFolder(HWND owner, const std::u16string& path) override;
+    bool OpenFile(HWND owner, const std::string& path) override;
+    bool ShowInFolder(HWND owner, const std::string& path) override;
 
     std::vector<RecordedBox> boxes() const;
     void setAnswer(int answer);
@@ -51,8 +51,8 @@ public:
     void setOpenAnswer(bool opened);
     std::vector<std::u16string> openedFolders() const;
     std::vector<std::u16string> openedUrls() const;
-    std::vector<std::u16string> openedFiles() const;
-    std::vector<std::u16string> shownFiles() const;
+    std::vector<std::string> openedFiles() const; // the bytes of the paths
+    std::vector<std::string> shownFiles() const;
 
 private:
     mutable std::mutex lock_;
@@ -65,8 +65,8 @@ private:
     bool openAnswer_ = true;
     std::vector<std::u16string> openedFolders_;
     std::vector<std::u16string> openedUrls_;
-    std::vector<std::u16string> openedFiles_;
-    std::vector<std::u16string> shownFiles_;
+    std::vector<std::string> openedFiles_;
+    std::vector<std::string> shownFiles_;
     sys::DialogProvider* previous_ = nullptr;
 };
 

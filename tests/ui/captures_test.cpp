@@ -17,16 +17,20 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 using namespace ui_test;
 
@@ -298,16 +302,17 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     EXPECT_EQ(Texts(menu.get()), QStringList({"打开", "在文件夹中显示", "复制路径", "", "移到回收站"}));
     menu->actions()[0]->trigger();
     menu->actions()[1]->trigger();
-    EXPECT_EQ(dialogs.openedFiles(), std::vector<std::u16string> {Path(picture)});
-    EXPECT_EQ(dialogs.shownFiles(), std::vector<std::u16string> {Path(picture)});
+    EXPECT_EQ(dialogs.openedFiles(), std::vector<std::string> {picture});
+    EXPECT_EQ(dialogs.shownFiles(), std::vector<std::string> {picture});
     // Enter opens the current item.
     gallery->View()->setCurrentIndex(gallery->View()->model()->index(2, 0));
     Key(gallery->View(), Qt::Key_Return);
-    EXPECT_EQ(dialogs.openedFiles().back(), Path(video));
+    EXPECT_EQ(dialogs.openedFiles().back(), video);
 
-    // Delete: into the trash, not gone.
+    // Delete: into the trash, not gone; the strip's worker moves it.
     gallery->View()->setCurrentIndex(gallery->View()->model()->index(3, 0));
     Key(gallery->View(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
     EXPECT_FALSE(std::filesystem::exists(picture));
     const std::string trashed = dir.file("data-home/Trash/files/") + NameOf(picture);
     EXPECT_TRUE(std::filesystem::exists(trashed)) << trashed;
@@ -323,6 +328,7 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     const std::string away = dir.file("away.jpg");
     std::filesystem::rename(newest, away);
     gallery->TrashItem(0);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
     EXPECT_TRUE(notice->IsFailure());
     EXPECT_TRUE(notice->Text().contains(QStringLiteral("未删除任何文件"))) << notice->Text().toStdString();
     EXPECT_TRUE(std::filesystem::exists(away));
@@ -339,6 +345,121 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     ASSERT_TRUE(WaitUntil([&] { return !gallery->IsOpen(); }));
     Key(Widget(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_FALSE(gallery->IsOpen());
+}
+
+// Two names that differ only in a byte that is not UTF-8 and its U+FFFD
+// stand-in: each action reaches the file listed, by its bytes. A listed
+// picture replaced by a FIFO must not hold up the strip's worker, nor the
+// close that joins it.
+TEST_F(LiveCaptures, TheGalleryActsOnTheBytesOfItsNamesAndNoFileHoldsItUp)
+{
+    Start();
+    Key(Widget(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 1; }, 10000));
+    const std::string bytes = testing_support::ReadFileBytes(FilesEndingWith(folder, ".jpg")[0]);
+    // The oldest, last in the strip and out of view until End.
+    const std::string last = folder + "old.jpg";
+    ASSERT_TRUE(testing_support::WriteFileBytes(last, bytes));
+    const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, last.c_str(), old, 0), 0);
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(testing_support::WriteFileBytes(folder + "fill-" + std::to_string(i) + ".jpg", bytes));
+    }
+    const std::string bad = folder + "bad\xff.jpg";
+    const std::string twin = folder + "bad\xEF\xBF\xBD.jpg";
+    ASSERT_TRUE(testing_support::WriteFileBytes(twin, bytes));
+    ASSERT_TRUE(testing_support::WriteFileBytes(bad, bytes));
+
+    Key(Widget(), Qt::Key_G, Qt::ControlModifier);
+    GalleryStrip* gallery = Gallery();
+    ASSERT_TRUE(WaitUntil([&] { return gallery->Listed(); }, 10000));
+    ASSERT_EQ(gallery->Count(), 19);
+    ASSERT_EQ(gallery->FilePathAt(gallery->Count() - 1), last);
+    ASSERT_EQ(::unlink(last.c_str()), 0);
+    ASSERT_EQ(::mkfifo(last.c_str(), 0600), 0);
+    int row = -1;
+    for (int i = 0; i < gallery->Count(); ++i) {
+        row = gallery->FilePathAt(i) == bad ? i : row;
+    }
+    ASSERT_GE(row, 0);
+    gallery->View()->setCurrentIndex(gallery->View()->model()->index(row, 0));
+
+    Key(gallery->View(), Qt::Key_Return);
+    EXPECT_EQ(dialogs.openedFiles(), std::vector<std::string> {bad});
+    // Copied as its address, which keeps the byte; a path as text would
+    // name the twin.
+    Key(gallery->View(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_EQ(copied->urls().size(), 1);
+    EXPECT_EQ(copied->urls()[0].toEncoded().toStdString(), "file://" + dir.path() + "media/bad%FF.jpg");
+    EXPECT_EQ(copied->text().toStdString(), "file://" + dir.path() + "media/bad%FF.jpg");
+    Key(gallery->View(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_TRUE(std::filesystem::exists(twin));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("data-home/Trash/files/bad\xff.jpg")));
+    EXPECT_EQ(gallery->Count(), 18);
+
+    // A thread that gives the FIFO a writer after 5 s, so that a worker
+    // blocked in it ends, and the test with it.
+    std::atomic<bool> done {false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 500 && !done; ++i) {
+            const int fd = i >= 250 ? ::open(last.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            ::usleep(20000);
+        }
+    });
+    Key(gallery->View(), Qt::Key_End);
+    Pump(1000);
+    QElapsedTimer clock;
+    clock.start();
+    Key(gallery->View(), Qt::Key_Escape);
+    const qint64 took = clock.elapsed();
+    done = true;
+    rescuer.join();
+    std::printf("a FIFO listed in the gallery: Escape closed it after %lld ms\n", static_cast<long long>(took));
+    EXPECT_FALSE(gallery->IsOpen());
+    EXPECT_LT(took, 2000);
+}
+
+// The file being recorded stays where it is, with the reason; a trash that
+// cannot take a file (its info folder not a folder) is told at once and
+// leaves the file, the window answering meanwhile.
+TEST_F(LiveCaptures, TheGalleryTrashesNeitherTheRecordingNorIntoATrashThatCannotTakeIt)
+{
+    Start();
+    Key(Widget(), Qt::Key_Space);
+    ASSERT_TRUE(RecordedFor(1000));
+    ASSERT_EQ(FilesEndingWith(folder, ".avi").size(), 1u);
+    const std::string video = FilesEndingWith(folder, ".avi")[0];
+    Key(Widget(), Qt::Key_G, Qt::ControlModifier);
+    GalleryStrip* gallery = Gallery();
+    ASSERT_TRUE(WaitUntil([&] { return gallery->Listed(); }, 10000));
+    ASSERT_EQ(gallery->FilePathAt(0), video);
+    Key(gallery->View(), Qt::Key_Delete);
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    EXPECT_FALSE(gallery->Trashing());
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_TRUE(notice->Text().contains(QStringLiteral("正在录制"))) << notice->Text().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(video));
+    Key(gallery->View(), Qt::Key_Space);
+    ASSERT_FALSE(RecordOption()->IsSelected());
+    ASSERT_TRUE(WaitUntil([&] { return notice->Text().startsWith(QStringLiteral("录像已保存")); }, 5000));
+    EXPECT_TRUE(std::filesystem::exists(video));
+
+    std::filesystem::create_directories(dir.file("data-home/Trash/files"));
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("data-home/Trash/info"), "not a folder"));
+    ASSERT_EQ(gallery->FilePathAt(0), video);
+    gallery->View()->setCurrentIndex(gallery->View()->model()->index(0, 0));
+    Key(gallery->View(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_TRUE(notice->Text().contains(QStringLiteral("未删除任何文件"))) << notice->Text().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(video));
+    EXPECT_EQ(gallery->FilePathAt(0), video);
 }
 
 TEST_F(LiveCaptures, AThreeSecondCountdownTakesOnePictureAfterThreeSecondsAndEscapeCancelsOne)

@@ -6,6 +6,7 @@
 #include "app/common.h"
 #include "app/messages.h"
 #include "tests/media/external_tools.h"
+#include "tests/support/bounded_child.h"
 #include "ui/gallery_strip.h"
 #include "ui/picture_feedback.h"
 #include "ui/shortcuts_sheet.h"
@@ -24,7 +25,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -348,23 +348,13 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
 }
 
 // Two names that differ only in a byte that is not UTF-8 and its U+FFFD
-// stand-in: each action reaches the file listed, by its bytes. A listed
-// picture replaced by a FIFO must not hold up the strip's worker, nor the
-// close that joins it.
-TEST_F(LiveCaptures, TheGalleryActsOnTheBytesOfItsNamesAndNoFileHoldsItUp)
+// stand-in: each action reaches the file listed, by its bytes.
+TEST_F(LiveCaptures, TheGalleryActsOnTheBytesOfItsNames)
 {
     Start();
     Key(Widget(), Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 1; }, 10000));
     const std::string bytes = testing_support::ReadFileBytes(FilesEndingWith(folder, ".jpg")[0]);
-    // The oldest, last in the strip and out of view until End.
-    const std::string last = folder + "old.jpg";
-    ASSERT_TRUE(testing_support::WriteFileBytes(last, bytes));
-    const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, last.c_str(), old, 0), 0);
-    for (int i = 0; i < 15; ++i) {
-        ASSERT_TRUE(testing_support::WriteFileBytes(folder + "fill-" + std::to_string(i) + ".jpg", bytes));
-    }
     const std::string bad = folder + "bad\xff.jpg";
     const std::string twin = folder + "bad\xEF\xBF\xBD.jpg";
     ASSERT_TRUE(testing_support::WriteFileBytes(twin, bytes));
@@ -373,10 +363,7 @@ TEST_F(LiveCaptures, TheGalleryActsOnTheBytesOfItsNamesAndNoFileHoldsItUp)
     Key(Widget(), Qt::Key_G, Qt::ControlModifier);
     GalleryStrip* gallery = Gallery();
     ASSERT_TRUE(WaitUntil([&] { return gallery->Listed(); }, 10000));
-    ASSERT_EQ(gallery->Count(), 19);
-    ASSERT_EQ(gallery->FilePathAt(gallery->Count() - 1), last);
-    ASSERT_EQ(::unlink(last.c_str()), 0);
-    ASSERT_EQ(::mkfifo(last.c_str(), 0600), 0);
+    ASSERT_EQ(gallery->Count(), 3);
     int row = -1;
     for (int i = 0; i < gallery->Count(); ++i) {
         row = gallery->FilePathAt(i) == bad ? i : row;
@@ -398,31 +385,34 @@ TEST_F(LiveCaptures, TheGalleryActsOnTheBytesOfItsNamesAndNoFileHoldsItUp)
     EXPECT_FALSE(std::filesystem::exists(bad));
     EXPECT_TRUE(std::filesystem::exists(twin));
     EXPECT_TRUE(std::filesystem::exists(dir.file("data-home/Trash/files/bad\xff.jpg")));
-    EXPECT_EQ(gallery->Count(), 18);
+    EXPECT_EQ(gallery->Count(), 2);
+}
 
-    // A thread that gives the FIFO a writer after 5 s, so that a worker
-    // blocked in it ends, and the test with it.
-    std::atomic<bool> done {false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 500 && !done; ++i) {
-            const int fd = i >= 250 ? ::open(last.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            ::usleep(20000);
+// A listed picture replaced by a FIFO (or a device) before its thumbnail is
+// made: the worker gives no thumbnail for it at once, rather than waiting in
+// its open for a writer, and Stop (the strip's close) joins it at once.
+TEST(ThumbnailWorker, APictureReplacedByAFifoNeitherHoldsTheWorkerNorItsStop)
+{
+    testing_support::TempDir dir;
+    const std::string fifo = dir.file("old.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    MediaFile file;
+    file.path = fifo;
+    file.kind = MediaKind::Picture;
+    EXPECT_EQ(testing_support::RunInChildWithin(3000, [&] {
+        std::atomic<bool> told {false};
+        ThumbnailWorker worker(GalleryStrip::kThumbnail, [&] { told = true; });
+        worker.Request(1, file);
+        for (int i = 0; i < 200 && !told; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    });
-    Key(gallery->View(), Qt::Key_End);
-    Pump(1000);
-    QElapsedTimer clock;
-    clock.start();
-    Key(gallery->View(), Qt::Key_Escape);
-    const qint64 took = clock.elapsed();
-    done = true;
-    rescuer.join();
-    std::printf("a FIFO listed in the gallery: Escape closed it after %lld ms\n", static_cast<long long>(took));
-    EXPECT_FALSE(gallery->IsOpen());
-    EXPECT_LT(took, 2000);
+        std::optional<ThumbnailWorker::Listing> listing;
+        std::vector<ThumbnailWorker::Trashed> trashed;
+        const std::vector<ThumbnailWorker::Result> results = worker.TakeResults(listing, trashed);
+        worker.Stop();
+        return results.size() == 1 && results[0].path == fifo && results[0].image.isNull() ? 0 : 1;
+    }),
+        0);
 }
 
 // The file being recorded stays where it is, with the reason; a trash that

@@ -26,24 +26,6 @@ start_xvfb
 # only ends the subshell, then once more here to set its variables.
 find_main_window_quietly() { (fail() { exit 1; } && find_main_window) && find_main_window; }
 
-# Sends SIGTERM to $zuva and waits up to 10 s for its end; sets ended_ms
-# (10000 when it did not end, and it is killed).
-terminate() {
-  local sent
-  sent=$(date +%s%N)
-  kill -TERM "$zuva"
-  for _ in $(seq 1000); do
-    kill -0 "$zuva" 2>/dev/null || break
-    sleep 0.01
-  done
-  ended_ms=$((($(date +%s%N) - sent) / 1000000))
-  if kill -0 "$zuva" 2>/dev/null; then
-    kill -KILL "$zuva"
-    ended_ms=10000
-  fi
-  wait "$zuva" 2>/dev/null || true
-}
-
 # --- FIFOs as the user's settings files.
 mkdir -p "$XDG_CONFIG_HOME/zuva"
 for name in view.conf capture.conf camera-controls.json; do mkfifo "$XDG_CONFIG_HOME/zuva/$name"; done
@@ -58,7 +40,7 @@ if find_main_window_quietly; then
   shown=yes
   wait_for_video live && live=yes
 fi
-terminate
+terminate_zuva
 echo "FIFOs as view.conf, capture.conf and camera-controls.json: window shown $shown, picture live $live;" \
   "ended $ended_ms ms after SIGTERM"
 [ "$shown" = yes ] || fail "FIFOs as settings files: no main window"
@@ -92,7 +74,7 @@ pids+=($zuva)
 for _ in $(seq 150); do grep -q accepted "$work/silent.log" && break; sleep 0.1; done
 grep -q accepted "$work/silent.log" || fail "the start-up worker never asked the camera's address"
 sleep 0.2
-terminate
+terminate_zuva
 echo "SIGTERM during the start-up question: ended $ended_ms ms after the signal"
 [ "$ended_ms" -lt 1000 ] || fail "SIGTERM during the start-up question: the program took $ended_ms ms to end"
 echo "settings files that block and a close during start-up both leave promptly"

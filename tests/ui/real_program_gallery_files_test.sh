@@ -4,7 +4,6 @@
 # - Two pictures whose names differ only in a byte that is not UTF-8
 #   ("bad\xff.jpg") and its U+FFFD stand-in: Delete moves the one chosen.
 # - The file being recorded is not moved to the trash, with the reason.
-# - A listed picture replaced by a FIFO: Escape still closes the strip.
 # - A trash whose info folder cannot be written (a file in its place):
 #   Delete says so, the file stays, and SIGTERM still ends the program.
 # Screenshots of the notices stay in the build folder.
@@ -48,13 +47,6 @@ xdotool key Return
 for _ in $(seq 100); do compgen -G "$pictures*.jpg" >/dev/null && break; sleep 0.1; done
 snapshots=("$pictures"*.jpg)
 [ ${#snapshots[@]} -eq 1 ] || fail "expected one picture after Return, found ${#snapshots[@]}"
-# The oldest, last in the strip, out of view behind 15 others until End.
-cp "${snapshots[0]}" "$pictures/old.jpg"
-touch -d 2000-01-01 "$pictures/old.jpg"
-for i in $(seq 15); do
-  cp "${snapshots[0]}" "$pictures/fill-$i.jpg"
-  touch -d 2001-01-01 "$pictures/fill-$i.jpg"
-done
 cp "${snapshots[0]}" "$pictures/bad"$'\xef\xbf\xbd'".jpg"
 sleep 0.05
 cp "${snapshots[0]}" "$pictures/bad"$'\xff'".jpg"
@@ -85,28 +77,14 @@ sleep 1.5
 [ -f "$video" ] || fail "the recording is gone after it ended"
 echo "Delete on the file being recorded was refused; $(basename "$video") stayed"
 
-# --- A FIFO in place of a listed picture: the last item, out of view
-# until End; Escape closes the strip at once.
-xdotool key Escape
-sleep 1
-xdotool key ctrl+g
-sleep 2
-rm "$pictures/old.jpg"
-mkfifo "$pictures/old.jpg"
-xdotool key End
-sleep 1
-xdotool key Escape
-sleep 0.5
-answering || fail "a FIFO in the gallery: the window no longer answers"
-rm "$pictures/old.jpg"
-echo "a FIFO listed in the gallery: the window answered after Escape"
-
 # --- A trash that cannot take the file: its info folder a plain file. The
 # newest picture, first in the strip.
 mkdir -p "$XDG_DATA_HOME/Trash/files"
 rm -rf "$XDG_DATA_HOME/Trash/info"
 echo "not a folder" >"$XDG_DATA_HOME/Trash/info"
 cp "${snapshots[0]}" "$pictures/fresh.jpg"
+xdotool key Escape
+sleep 1
 xdotool key ctrl+g
 sleep 2
 xdotool key Delete
@@ -114,12 +92,6 @@ sleep 1
 shot trash-unwritable
 answering || fail "Delete into a trash that cannot be written: the window no longer answers"
 [ -f "$pictures/fresh.jpg" ] || fail "fresh.jpg left the save folder though the trash could not take it"
-sent=$(date +%s%N)
-kill -TERM "$zuva"
-for _ in $(seq 1000); do
-  kill -0 "$zuva" 2>/dev/null || break
-  sleep 0.01
-done
-ended_ms=$((($(date +%s%N) - sent) / 1000000))
-kill -0 "$zuva" 2>/dev/null && fail "SIGTERM after a Delete into an unwritable trash: no end after 10 s"
+terminate_zuva
+[ "$ended_ms" -lt 3000 ] || fail "SIGTERM after a Delete into an unwritable trash: ended after $ended_ms ms"
 echo "a trash that cannot be written: told, nothing moved, ended $ended_ms ms after SIGTERM"

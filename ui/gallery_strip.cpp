@@ -522,10 +522,14 @@ void GalleryStrip::CopyItem(int row)
     const bool exact = text.toUtf8() == bytes;
     const QString copied = exact ? text : url.toString(QUrl::FullyEncoded);
     QClipboard* clipboard = QGuiApplication::clipboard();
+    // The address as an address too, where the text is one: a program that
+    // takes addresses gets the bytes without parsing text.
     const auto data = [&] {
         auto* made = new QMimeData;
+        if (!exact) {
+            made->setUrls({url});
+        }
         made->setText(copied);
-        made->setUrls({url});
         return made;
     };
     clipboard->setMimeData(data());

@@ -36,4 +36,8 @@ public:
     // controls that would not go back. Then every control into controls.
     // 0, or the errno of the listing.
     virtual int reset(std::vector<capture::CameraControl>& controls, std::vector<uint32_t>& refused) = 0;
+    // Where the last set or reset kept a damaged file of remembered values
+    // aside before writing a new one, once (the user is told, since the
+    // other cameras' values are in it); empty when it did not.
+    virtual std::string takeKeptAside() { return {}; }
 };

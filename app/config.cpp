@@ -8,10 +8,6 @@
 #include "platform/system/paths.h"
 #include "platform/system/protect.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +18,7 @@ namespace {
 
 // A settings file is a few hundred bytes; anything far larger is not ours and
 // is treated as unreadable rather than held in memory.
-constexpr off_t kMaxConfigBytes = 1 << 20;
+constexpr size_t kMaxConfigBytes = 1 << 20;
 
 void AppendEscaped(std::string& out, const std::string& text)
 {
@@ -125,46 +121,15 @@ void WriteValue(std::string& out, const Json::Value& value, int level)
     }
 }
 
-// What reading config.cfg found.
-struct FileText {
-    enum Kind { Missing, Unusable, Read } kind = Missing;
-    std::string text;
-};
-
-FileText ReadSettingsFile(const std::string& path)
-{
-    // Not blocking: a FIFO (or a device) put in the file's place would hold
-    // the start for ever in open or read. Anything but a regular file is
-    // unusable.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return {FileText::Missing, {}};
-        }
-        sys::DebugPrintf("config: %s cannot be read: %s", path.c_str(), std::strerror(errno));
-        return {FileText::Unusable, {}};
-    }
-    FileText file;
-    file.kind = FileText::Unusable;
-    struct stat st { };
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigBytes) {
-        file.text.resize(static_cast<size_t>(st.st_size));
-        file.kind = sys::ReadExact(fd, file.text.data(), file.text.size()) ? FileText::Read : FileText::Unusable;
-    }
-    ::close(fd);
-    return file;
-}
-
 // Moves a settings file that could not be used out of the way of the
 // defaults about to be written, so that the user's folder and WiFi name can
 // still be recovered from it. An older kept file is replaced.
 void KeepUnusableFile(const std::string& path)
 {
-    const std::string kept = path + ".bad";
-    if (::rename(path.c_str(), kept.c_str()) == 0) {
-        sys::DebugOutput("config: " + path + " could not be used; kept as " + kept + ", defaults written in its place");
+    if (sys::KeepAsBad(path)) {
+        sys::DebugOutput("config: " + path + " could not be used; kept as " + path + ".bad, defaults written in its place");
     } else {
-        sys::DebugOutput("config: " + path + " could not be used nor kept as " + kept + ": " + std::strerror(errno));
+        sys::DebugOutput("config: " + path + " could not be used nor kept as " + path + ".bad: " + std::strerror(errno));
     }
 }
 
@@ -287,14 +252,19 @@ void AppContext::SaveConfig()
 void AppContext::LoadConfigFrom(const std::u16string& path)
 {
     const std::string file = WideToAnsi(path);
-    const FileText read = ReadSettingsFile(file);
+    // A FIFO (or a device) put in the file's place must not hold the start
+    // for ever; anything but a regular file is unusable.
+    const sys::OutsideFile read = sys::ReadOutsideFile(file, kMaxConfigBytes);
+    if (read.kind == sys::OutsideFile::Unusable) {
+        sys::DebugPrintf("config: %s cannot be read: %s", file.c_str(), sys::UnusableReason(read.error).c_str());
+    }
     // Whether the file holds settings that were not read; they are kept
     // before the defaults go over them. An empty file holds none.
-    bool damaged = read.kind == FileText::Unusable;
+    bool damaged = read.kind == sys::OutsideFile::Unusable;
     Json::Value root;
-    if (read.kind == FileText::Read && !ParseStrictJson(read.text, root)) {
-        damaged = !read.text.empty();
-    } else if (read.kind == FileText::Read) {
+    if (read.kind == sys::OutsideFile::Read && !ParseStrictJson(read.bytes, root)) {
+        damaged = !read.bytes.empty();
+    } else if (read.kind == sys::OutsideFile::Read) {
         Json::Value value;
         switch (Member(root, "language", value)) {
         case Lookup::Missing:

@@ -20,6 +20,7 @@ public:
     int set(const capture::CameraControl& control, int64_t value, bool keep,
         std::vector<capture::CameraControl>& controls) override;
     int reset(std::vector<capture::CameraControl>& controls, std::vector<uint32_t>& refused) override;
+    std::string takeKeptAside() override { return memory_.takeKeptAside(); }
 
     // The camera has just been opened: the values remembered for it are set
     // again, automatic modes first (they decide which manual values apply),

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -49,23 +48,27 @@ std::string ControlMemory::DefaultPath()
     return folder.empty() ? std::string() : folder + "/camera-controls.json";
 }
 
-ControlMemory::Cameras ControlMemory::load() const
+ControlMemory::Cameras ControlMemory::load(bool* damaged) const
 {
     Cameras cameras;
+    if (damaged != nullptr) {
+        *damaged = false;
+    }
     if (path_.empty()) {
         return cameras;
     }
-    std::ifstream file(path_, std::ios::binary);
-    if (!file) {
+    const sys::OutsideFile file = sys::ReadOutsideFile(path_, kMaxFileBytes);
+    if (file.kind == sys::OutsideFile::Missing) {
         return cameras; // nothing kept yet
     }
-    std::string text(kMaxFileBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(file.gcount()));
     Json::Value root;
-    if (text.size() > kMaxFileBytes || !ParseStrictJson(text, root) || !root.isObject()
+    if (file.kind != sys::OutsideFile::Read || !ParseStrictJson(file.bytes, root) || !root.isObject()
         || !root["cameras"].isObject()) {
-        sys::DebugPrintf("camera controls: %s is not a settings file of ours; its values are not used", path_.c_str());
+        sys::DebugPrintf("camera controls: %s is not a settings file of ours (%s); its values are not used",
+            path_.c_str(), file.kind == sys::OutsideFile::Read ? "not its JSON" : sys::UnusableReason(file.error).c_str());
+        if (damaged != nullptr) {
+            *damaged = true;
+        }
         return cameras;
     }
     const Json::Value& list = root["cameras"];
@@ -85,7 +88,7 @@ ControlMemory::Cameras ControlMemory::load() const
     return cameras;
 }
 
-bool ControlMemory::save(const Cameras& cameras) const
+bool ControlMemory::save(const Cameras& cameras, bool damaged) const
 {
     if (path_.empty()) {
         return false;
@@ -94,6 +97,15 @@ bool ControlMemory::save(const Cameras& cameras) const
     if (!sys::CreateFolders(folder, 0700)) {
         sys::DebugPrintf("camera controls: cannot make the folder %s", folder.c_str());
         return false;
+    }
+    if (damaged) {
+        if (!sys::KeepAsBad(path_)) {
+            sys::DebugPrintf("camera controls: %s cannot be kept as %s.bad (%s); nothing is written over it",
+                path_.c_str(), path_.c_str(), std::strerror(errno));
+            return false;
+        }
+        keptAside_ = path_ + ".bad";
+        sys::DebugPrintf("camera controls: %s kept as %s", path_.c_str(), keptAside_.c_str());
     }
     Json::Value root(Json::objectValue);
     root["cameras"] = Json::Value(Json::objectValue);
@@ -127,16 +139,25 @@ std::map<uint32_t, int64_t> ControlMemory::recall(const std::string& camera) con
 
 bool ControlMemory::remember(const std::string& camera, uint32_t id, int64_t value) const
 {
-    Cameras cameras = load();
+    bool damaged = false;
+    Cameras cameras = load(&damaged);
     cameras[camera][id] = value;
-    return save(cameras);
+    return save(cameras, damaged);
 }
 
 bool ControlMemory::forget(const std::string& camera) const
 {
-    Cameras cameras = load();
+    bool damaged = false;
+    Cameras cameras = load(&damaged);
     if (cameras.erase(camera) == 0) {
         return true;
     }
-    return save(cameras);
+    return save(cameras, damaged);
+}
+
+std::string ControlMemory::takeKeptAside() const
+{
+    std::string kept;
+    kept.swap(keptAside_);
+    return kept;
 }

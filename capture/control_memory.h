@@ -9,6 +9,12 @@
 // Controls are named by their V4L2 ids. Only what the user changed is kept;
 // a camera nobody changed has no entry, and a reset removes its entry.
 //
+// The file is the user's to edit, and anything may stand in its place: it is
+// read without blocking, only when regular, within a bound. A file that
+// cannot be read as ours holds other cameras' values all the same, so before
+// the first write over it, it is kept aside as camera-controls.json.bad (and
+// when it cannot be, nothing is written).
+//
 // User-interface thread only.
 #pragma once
 
@@ -38,11 +44,16 @@ public:
     bool forget(const std::string& camera) const;
 
     const std::string& path() const { return path_; }
+    // Where the last write kept a damaged file aside, once: empty when it
+    // did not, or it was asked for already.
+    std::string takeKeptAside() const;
 
 private:
     using Cameras = std::map<std::string, std::map<uint32_t, int64_t>>;
-    Cameras load() const;
-    bool save(const Cameras& cameras) const;
+    // damaged: the file is there but could not be read as ours.
+    Cameras load(bool* damaged = nullptr) const;
+    bool save(const Cameras& cameras, bool damaged) const;
 
     std::string path_;
+    mutable std::string keptAside_;
 };

@@ -170,6 +170,21 @@ const CameraControl* Find(const std::vector<CameraControl>& controls, uint32_t i
     return found != controls.end() ? &*found : nullptr;
 }
 
+// What the user must hear after values were written: a damaged file of
+// remembered values was kept aside, with the other cameras' values in it.
+QString KeptAsideText(CameraControls& source, bool english)
+{
+    const std::string kept = source.takeKeptAside();
+    if (kept.empty()) {
+        return {};
+    }
+    const QString path = QString::fromStdString(kept);
+    return english ? QStringLiteral("The file of remembered camera values could not be read; it was kept as %1 "
+                                    "and a new one started.")
+                         .arg(path)
+                   : QStringLiteral("无法读取保存的相机参数文件，已另存为 %1，并新建了一个。").arg(path);
+}
+
 } // namespace
 
 ControlsPanel::ControlsPanel(QWidget* parent, QWidget* picture)
@@ -549,7 +564,8 @@ void ControlsPanel::Apply(uint32_t id, int64_t value, bool keep)
     const int error = source_->set(control, value, keep, now);
     Show(now);
     if (error == 0) {
-        Tell(QString(), false);
+        const QString kept = KeptAsideText(*source_, english_);
+        Tell(kept, !kept.isEmpty());
         return;
     }
     // What the camera kept, as it reports it now.
@@ -624,7 +640,8 @@ void ControlsPanel::Reset()
         }
     }
     if (names.isEmpty()) {
-        Tell(QString(), false);
+        const QString kept = KeptAsideText(*source_, english_);
+        Tell(kept, !kept.isEmpty());
     } else {
         Tell(english_ ? QStringLiteral("Not back to its default: %1.").arg(names.join(QStringLiteral(", ")))
                       : QStringLiteral("未能恢复默认：%1。").arg(names.join(QStringLiteral("、"))),

@@ -5,26 +5,29 @@
 #include "platform/system/dialogs.h"
 #include "platform/system/paths.h"
 #include "ui/gallery_labels.h"
+#include "ui/lifetime.h"
+#include "platform/system/qt/qt_dialogs.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -380,6 +383,11 @@ void GalleryStrip::Close()
     // Back to the window's own keys.
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
+    if (worker_) {
+        // Moves to the trash asked for are made before it stops: told now.
+        worker_->Stop();
+        TakeResults();
+    }
     worker_.reset();
     ++generation_;
     model_->Clear();
@@ -455,7 +463,8 @@ void GalleryStrip::TakeResults()
         return;
     }
     std::optional<ThumbnailWorker::Listing> listing;
-    const std::vector<ThumbnailWorker::Result> results = worker_->TakeResults(listing);
+    std::vector<ThumbnailWorker::Trashed> trashed;
+    const std::vector<ThumbnailWorker::Result> results = worker_->TakeResults(listing, trashed);
     if (listing && listing->generation == generation_) {
         total_ = listing->total;
         listed_ = true;
@@ -470,6 +479,9 @@ void GalleryStrip::TakeResults()
             model_->Take(result);
         }
     }
+    for (const ThumbnailWorker::Trashed& one : trashed) {
+        Trashed(one);
+    }
 }
 
 int GalleryStrip::Count() const
@@ -481,6 +493,12 @@ std::u16string GalleryStrip::PathAt(int row) const
 {
     const GalleryModel::Item* item = model_->At(row);
     return item != nullptr ? AnsiToWide(item->file.path) : std::u16string();
+}
+
+std::string GalleryStrip::FilePathAt(int row) const
+{
+    const GalleryModel::Item* item = model_->At(row);
+    return item != nullptr ? item->file.path : std::string();
 }
 
 bool GalleryStrip::HasThumbnail(int row) const
@@ -516,16 +534,23 @@ void GalleryStrip::Notice(const std::u16string& text, const std::u16string& path
 
 void GalleryStrip::OpenItem(int row)
 {
-    const std::u16string path = PathAt(row);
-    if (!path.empty() && !sys::OpenFile(hooks_.owner, path)) {
-        Notice((english_ ? u"No program opened " : u"没有程序能打开 ") + FileNameOf(WideToAnsi(path)).toStdU16String(),
-            path, true);
+    const std::string path = FilePathAt(row);
+    if (path.empty()) {
+        return;
+    }
+    // The opener may start and only then find no program: told the same way.
+    auto tell = [this, path] {
+        Notice((english_ ? u"No program opened " : u"没有程序能打开 ") + FileNameOf(path).toStdU16String(),
+            AnsiToWide(path), true);
+    };
+    if (!sys::OpenFile(hooks_.owner, path, lifetime_.Guard(tell))) {
+        tell();
     }
 }
 
 void GalleryStrip::ShowItem(int row)
 {
-    const std::u16string path = PathAt(row);
+    const std::string path = FilePathAt(row);
     if (!path.empty()) {
         sys::ShowInFolder(hooks_.owner, path);
     }
@@ -533,53 +558,108 @@ void GalleryStrip::ShowItem(int row)
 
 void GalleryStrip::CopyItem(int row)
 {
-    const std::u16string path = PathAt(row);
+    const std::string path = FilePathAt(row);
     if (path.empty()) {
         return;
     }
+    // A name that is not UTF-8 has no text of its own: any text made of it
+    // names another file (its bytes become U+FFFD). The file's address,
+    // which keeps every byte, is copied as the text then.
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    const QString text = QString::fromUtf8(bytes);
+    const QUrl url = sys::LocalFileUrl(path);
+    const bool exact = text.toUtf8() == bytes;
+    const QString copied = exact ? text : url.toString(QUrl::FullyEncoded);
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText(QString::fromStdU16String(path));
+    // The address as an address too, where the text is one: a program that
+    // takes addresses gets the bytes without parsing text.
+    const auto data = [&] {
+        auto* made = new QMimeData;
+        if (!exact) {
+            made->setUrls({url});
+        }
+        made->setText(copied);
+        return made;
+    };
+    clipboard->setMimeData(data());
     if (clipboard->supportsSelection()) {
-        clipboard->setText(QString::fromStdU16String(path), QClipboard::Selection);
+        clipboard->setMimeData(data(), QClipboard::Selection);
     }
-    Notice((english_ ? u"Path copied: " : u"已复制路径：") + path, path, false);
+    if (exact) {
+        Notice((english_ ? u"Path copied: " : u"已复制路径：") + copied.toStdU16String(), AnsiToWide(path), false);
+    } else {
+        Notice((english_ ? u"The name is not UTF-8; its address was copied: " : u"文件名不是 UTF-8，已复制其地址：")
+                + copied.toStdU16String(),
+            AnsiToWide(path), false);
+    }
+}
+
+bool GalleryStrip::BeingRecorded(const std::string& path) const
+{
+    const std::u16string recording = hooks_.recordingPath ? hooks_.recordingPath() : std::u16string();
+    if (recording.empty()) {
+        return false;
+    }
+    // The same file by another spelling of its path counts as well.
+    const std::string file = WideToAnsi(recording);
+    struct stat one { };
+    struct stat other { };
+    return file == path
+        || (::stat(file.c_str(), &one) == 0 && ::stat(path.c_str(), &other) == 0 && one.st_dev == other.st_dev
+            && one.st_ino == other.st_ino);
 }
 
 void GalleryStrip::TrashItem(int row)
 {
-    const std::u16string path = PathAt(row);
-    if (path.empty()) {
+    const std::string path = FilePathAt(row);
+    if (path.empty() || !worker_) {
         return;
     }
-    const std::u16string name = FileNameOf(WideToAnsi(path)).toStdU16String();
-    QFile file(QString::fromStdU16String(path));
-    // The home's trash is made in the user's data folder, which a new
-    // account may not have yet.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.isEmpty()) {
-        sys::CreateFolders(data.toStdString(), 0700);
+    const std::u16string name = FileNameOf(path).toStdU16String();
+    if (BeingRecorded(path)) {
+        // Moved now, the recording would go on into the trash and then be
+        // announced as saved where it no longer is.
+        Notice(english_ ? name + u" is being recorded: stop the recording before moving it to the trash"
+                        : name + u" 正在录制：请先停止录像，再移到回收站",
+            AnsiToWide(path), true);
+        return;
     }
-    // The trash only: where it cannot be had (a file system without one),
-    // the file stays as it is.
-    if (!file.moveToTrash()) {
-        const std::u16string why = file.errorString().toStdU16String();
+    if (std::find(trashing_.begin(), trashing_.end(), path) != trashing_.end()) {
+        return; // asked already; told when done
+    }
+    trashing_.push_back(path);
+    // Off this thread and bounded: trash folders that cannot be written, or
+    // a file system that stalls, must not freeze the window.
+    worker_->Trash(path);
+}
+
+void GalleryStrip::Trashed(const ThumbnailWorker::Trashed& trashed)
+{
+    trashing_.erase(std::remove(trashing_.begin(), trashing_.end(), trashed.path), trashing_.end());
+    const std::u16string name = FileNameOf(trashed.path).toStdU16String();
+    if (const int error = trashed.outcome.error; error != 0) {
+        const std::u16string why = error == ETIMEDOUT
+            ? std::u16string(english_ ? u"the trash took too long" : u"回收站无响应")
+            : QString::fromLocal8Bit(std::strerror(error)).toStdU16String();
         Notice(english_ ? u"Cannot move " + name + u" to the trash (" + why + u"): nothing was deleted"
                         : u"无法将 " + name + u" 移到回收站（" + why + u"），未删除任何文件",
-            path, true);
+            AnsiToWide(trashed.path), true);
         return;
     }
-    model_->Remove(row);
-    if (total_ > 0) {
-        --total_;
+    if (const int row = model_->Find(trashed.path); row >= 0) {
+        model_->Remove(row);
+        if (total_ > 0) {
+            --total_;
+        }
+        UpdateTitle();
     }
-    UpdateTitle();
-    Notice((english_ ? u"Moved to the trash: " : u"已移到回收站：") + name, path, false);
+    Notice((english_ ? u"Moved to the trash: " : u"已移到回收站：") + name, AnsiToWide(trashed.path), false);
 }
 
 QMenu* GalleryStrip::ItemMenu(int row, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    const std::u16string path = PathAt(row);
+    const std::string path = FilePathAt(row);
     const auto add = [&](const char16_t* chinese, const char16_t* inEnglish, void (GalleryStrip::*action)(int),
                          QKeySequence keys = QKeySequence()) {
         QAction* entry = menu->addAction(Text(english_, chinese, inEnglish));
@@ -587,7 +667,7 @@ QMenu* GalleryStrip::ItemMenu(int row, QWidget* parent)
         entry->setShortcutVisibleInContextMenu(!keys.isEmpty());
         QObject::connect(entry, &QAction::triggered, this, [this, path, action] {
             // The row may have moved since the menu opened.
-            const int now = model_->Find(WideToAnsi(path));
+            const int now = model_->Find(path);
             if (now >= 0) {
                 (this->*action)(now);
             }

@@ -17,6 +17,7 @@
 
 #include "platform/system/message_target.h"
 #include "ui/gallery_thumbnails.h"
+#include "ui/lifetime.h"
 
 #include <QKeyCombination>
 #include <QListView>
@@ -52,6 +53,9 @@ public:
         HWND owner = nullptr; // the window the desktop's programs belong to
         // Tells the user what became of an action (failure: in red).
         std::function<void(const std::u16string& text, const std::u16string& path, bool failure)> notice;
+        // The file being recorded now, empty when none: it is not moved to
+        // the trash under the recording.
+        std::function<std::u16string()> recordingPath;
     };
 
     GalleryStrip(QWidget* parent, Hooks hooks);
@@ -71,7 +75,8 @@ public:
 
     // The items, newest first.
     int Count() const;
-    std::u16string PathAt(int row) const;
+    std::u16string PathAt(int row) const; // as text, for showing
+    std::string FilePathAt(int row) const; // the bytes the file system gave, which every action uses
     bool HasThumbnail(int row) const;
     QImage ThumbnailAt(int row) const;
     int64_t LengthAt(int row) const; // a video's, once its thumbnail is made; -1 unknown
@@ -82,11 +87,15 @@ public:
     QListView* View() const { return view_; }
     const QLabel* Title() const { return title_; }
 
-    // The actions of one item (also the item's menu, and its keys).
+    // The actions of one item (also the item's menu, and its keys). The
+    // move to the trash is made by the strip's worker; its outcome is told
+    // when it is done, and a moved item leaves the strip then.
     void OpenItem(int row);
     void ShowItem(int row);
     void CopyItem(int row);
     void TrashItem(int row);
+    // A move to the trash asked for and not yet told.
+    bool Trashing() const { return !trashing_.empty(); }
     // The menu of the item at row; the caller owns it.
     QMenu* ItemMenu(int row, QWidget* parent);
 
@@ -97,6 +106,8 @@ protected:
 
 private:
     void TakeResults();
+    void Trashed(const ThumbnailWorker::Trashed& trashed);
+    bool BeingRecorded(const std::string& path) const;
     void UpdateTitle();
     void Notice(const std::u16string& text, const std::u16string& path, bool failure);
     int CurrentRow() const;
@@ -107,9 +118,13 @@ private:
     uint64_t generation_ = 0; // of the listing shown; results of others are old
     bool listed_ = false;
     size_t total_ = 0;
+    std::vector<std::string> trashing_; // paths asked to go to the trash, not yet told
     std::unique_ptr<ThumbnailWorker> worker_;
     GalleryModel* model_ = nullptr;
     QListView* view_ = nullptr;
     QLabel* title_ = nullptr;
     QToolButton* close_ = nullptr;
+    // Last, so that an opener's late failure is dropped before anything it
+    // would read is gone.
+    Lifetime lifetime_;
 };

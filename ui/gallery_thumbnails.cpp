@@ -1,6 +1,7 @@
 #include "ui/gallery_thumbnails.h"
 
 #include "media/avi_reader.h"
+#include "platform/system/fd_io.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -8,8 +9,18 @@
 
 namespace {
 
-QImage ReadScaled(QImageReader& reader, QSize size)
+// Larger than any picture a camera of ours takes (an uncompressed 4K BMP is
+// 25 MB); a larger file is not read into memory for a thumbnail.
+constexpr size_t kMaxPictureBytes = 128u << 20;
+
+// The picture in bytes (of format, or any the reader knows by its content
+// with nullptr), no larger than size.
+QImage DecodeScaled(const std::string& bytes, const char* format, QSize size)
 {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid() && (full.width() > size.width() || full.height() > size.height())) {
@@ -32,8 +43,14 @@ QImage MakeThumbnail(const MediaFile& file, QSize size, int64_t* lengthMs)
         *lengthMs = -1;
     }
     if (file.kind == MediaKind::Picture) {
-        QImageReader reader(QString::fromStdString(file.path));
-        return ReadScaled(reader, size);
+        // Read by ourselves, not by the image reader's own open: a FIFO or a
+        // device put in a listed picture's place would block it, and with
+        // it the close that joins this worker.
+        const sys::OutsideFile read = sys::ReadOutsideFile(file.path, kMaxPictureBytes);
+        if (read.kind != sys::OutsideFile::Read) {
+            return {};
+        }
+        return DecodeScaled(read.bytes, nullptr, size);
     }
     AviSummary summary;
     std::string first;
@@ -46,11 +63,7 @@ QImage MakeThumbnail(const MediaFile& file, QSize size, int64_t* lengthMs)
     if (first.empty()) {
         return {};
     }
-    QByteArray bytes = QByteArray::fromRawData(first.data(), static_cast<qsizetype>(first.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    return ReadScaled(reader, size);
+    return DecodeScaled(first, "jpeg", size);
 }
 
 ThumbnailWorker::ThumbnailWorker(QSize size, std::function<void()> notify)
@@ -116,12 +129,24 @@ void ThumbnailWorker::ClearRequests()
     queue_.clear();
 }
 
-std::vector<ThumbnailWorker::Result> ThumbnailWorker::TakeResults(std::optional<Listing>& listing)
+void ThumbnailWorker::Trash(const std::string& path)
+{
+    {
+        sys::MutexLock guard(lock_);
+        toTrash_.push_back(path);
+    }
+    wake_.notifyOne();
+}
+
+std::vector<ThumbnailWorker::Result> ThumbnailWorker::TakeResults(
+    std::optional<Listing>& listing, std::vector<Trashed>& trashed)
 {
     sys::MutexLock guard(lock_);
     notified_ = false;
     listing = std::move(listing_);
     listing_.reset();
+    trashed.clear();
+    trashed.swap(trashed_);
     std::vector<Result> results;
     results.swap(results_);
     return results;
@@ -141,15 +166,18 @@ void ThumbnailWorker::Run()
     for (;;) {
         std::optional<ListJob> list;
         std::optional<Job> job;
+        std::optional<std::string> trash;
         {
             sys::MutexLock guard(lock_);
-            while (!stop_ && !listJob_ && queue_.empty()) {
+            while (!stop_ && !listJob_ && queue_.empty() && toTrash_.empty()) {
                 wake_.wait(guard);
             }
-            if (stop_) {
+            if (!toTrash_.empty()) {
+                trash = std::move(toTrash_.front());
+                toTrash_.pop_front();
+            } else if (stop_) {
                 return;
-            }
-            if (listJob_) {
+            } else if (listJob_) {
                 list = std::move(listJob_);
                 listJob_.reset();
             } else {
@@ -158,7 +186,12 @@ void ThumbnailWorker::Run()
             }
         }
         bool notify = false;
-        if (list) {
+        if (trash) {
+            Trashed made {*trash, sys::MoveToTrash(*trash)};
+            sys::MutexLock guard(lock_);
+            trashed_.push_back(std::move(made));
+            notify = NotifyNeeded();
+        } else if (list) {
             Listing made;
             made.generation = list->generation;
             made.folder = list->folder;

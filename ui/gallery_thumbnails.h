@@ -1,5 +1,6 @@
-// The gallery's worker: it lists the save folder and makes thumbnails, off
-// the user-interface thread, one job at a time.
+// The gallery's worker: it lists the save folder, makes thumbnails and
+// moves files to the trash, off the user-interface thread, one job at a
+// time, a move to the trash first.
 //
 // Requests wait in a bounded queue, newest first (the items the user is
 // looking at now); past its bound the oldest request is given up, and
@@ -7,11 +8,13 @@
 // Results wait under the lock until the window takes them: one light call
 // of notify (on the worker thread) tells that there are some, until they
 // are taken. Stop (or the destructor) ends the thread promptly and joins
-// it; what was still queued is dropped.
+// it; what was still queued is dropped, but for moves to the trash: a move
+// the user asked for is made (each ends in bounded time).
 #pragma once
 
 #include "media/media_folder.h"
 #include "platform/system/thread_annotations.h"
+#include "platform/system/trash.h"
 
 #include <QImage>
 #include <QSize>
@@ -47,6 +50,10 @@ public:
         std::vector<MediaFile> files;
         size_t total = 0;
     };
+    struct Trashed {
+        std::string path;
+        sys::TrashResult outcome;
+    };
 
     // notify: called on the worker thread when results wait and none did
     // before; it must only post.
@@ -61,8 +68,11 @@ public:
     void Request(uint64_t generation, const MediaFile& file) EXCLUDES(lock_);
     // Drops every request not yet started.
     void ClearRequests() EXCLUDES(lock_);
-    // What is done since the last call; the listing, when one is.
-    std::vector<Result> TakeResults(std::optional<Listing>& listing) EXCLUDES(lock_);
+    // Moves the file at path to the trash, ahead of every other job.
+    void Trash(const std::string& path) EXCLUDES(lock_);
+    // What is done since the last call; the listing, when one is, and the
+    // moves to the trash made.
+    std::vector<Result> TakeResults(std::optional<Listing>& listing, std::vector<Trashed>& trashed) EXCLUDES(lock_);
     void Stop() EXCLUDES(lock_);
 
 private:
@@ -87,7 +97,9 @@ private:
     bool notified_ GUARDED_BY(lock_) = false;
     std::optional<ListJob> listJob_ GUARDED_BY(lock_);
     std::deque<Job> queue_ GUARDED_BY(lock_); // newest at the back
+    std::deque<std::string> toTrash_ GUARDED_BY(lock_); // in the order asked
     std::vector<Result> results_ GUARDED_BY(lock_);
+    std::vector<Trashed> trashed_ GUARDED_BY(lock_);
     std::optional<Listing> listing_ GUARDED_BY(lock_);
     std::thread thread_;
 };

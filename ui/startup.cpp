@@ -138,15 +138,16 @@ std::unique_ptr<QApplication> MakeApplicationOrExit(int& argc, char** argv)
     return application;
 }
 
-int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe)
+int StartupWorker(
+    WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe, wifi::TransferAbort* abort)
 {
     CHttpMjpegData& receiver = mainWindow.wifiCamera.stream;
-    const std::function<bool()> probeOfCamera = probe ? probe : [&receiver] {
+    const std::function<bool()> probeOfCamera = probe ? probe : [&receiver, abort] {
         const wifi::CameraEndpoints camera = receiver.endpoints();
-        return probeCamera(camera.address, camera.httpPort);
+        return probeCamera(camera.address, camera.httpPort, abort);
     };
     mainWindow.camera.modes.settleWifiPresence(
-        probeOfCamera, [&] { return mainWindow.session.identity().ask(receiver.endpoints()); });
+        probeOfCamera, [&] { return mainWindow.session.identity().ask(receiver.endpoints(), nullptr, abort); });
     sys::SendMessage(splash.GetHWND(), WM_InitLoad_OK, 0, 0);
     return 1;
 }
@@ -168,7 +169,8 @@ void Startup::JoinWorker()
         return;
     }
     // A worker still waiting for the splash's answer is released at once;
-    // one still probing ends after its probes.
+    // one still probing is called off.
+    probeAbort_.abort();
     if (context_.splashWindow != nullptr) {
         context_.splashWindow->BeginClose();
     }
@@ -186,7 +188,9 @@ void Startup::Begin()
     splash->Create(nullptr, u"WinInitLoad", kTopLevelStyle, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     splash->CenterWindow();
 
-    worker_ = std::thread([splash, main, probe = options_.probe] { StartupWorker(*splash, *main, probe); });
+    probeAbort_.reset();
+    worker_ = std::thread(
+        [this, splash, main, probe = options_.probe] { StartupWorker(*splash, *main, probe, &probeAbort_); });
 
     auto* spinner = dynamic_cast<CLoadingUI*>(splash->GetPaintManager()->FindControl(u"loading_init"));
     if (spinner != nullptr && !spinner->IsStarted()) {
@@ -231,8 +235,9 @@ void Startup::Close()
         return;
     }
     closing_ = true;
-    // A start-up worker still waiting for the splash is released; the
-    // splash goes with the main window.
+    // A start-up worker still probing is called off, one still waiting for
+    // the splash released; the splash goes with the main window.
+    probeAbort_.abort();
     if (WinInitLoad* splash = context_.splashWindow) {
         splash->BeginClose();
         splash->ShowWindow(false, false);

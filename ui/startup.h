@@ -6,6 +6,7 @@
 #pragma once
 
 #include "wifi/endpoints.h"
+#include "wifi/transfer_abort.h"
 
 #include <functional>
 #include <memory>
@@ -58,8 +59,10 @@ std::unique_ptr<QApplication> MakeApplicationOrExit(int& argc, char** argv);
 
 // The start-up worker: settles the main window's camera mode by probing for
 // the WiFi camera (and asking what answers whether it is the camera), then
-// sends WM_InitLoad_OK to the splash. Returns 1.
-int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe);
+// sends WM_InitLoad_OK to the splash. Returns 1. abort, when given, cuts
+// the camera's probe and question short (the program closing meanwhile).
+int StartupWorker(WinInitLoad& splash, WinMainDlg& mainWindow, const std::function<bool()>& probe,
+    wifi::TransferAbort* abort = nullptr);
 
 class Startup {
 public:
@@ -90,6 +93,9 @@ private:
     void JoinWorker();
 
     std::thread worker_;
+    // Called off at the close: the worker's probe and question end at once,
+    // not after their limits (up to a second and two).
+    wifi::TransferAbort probeAbort_;
     bool closing_ = false;
     int closeTries_ = 0;
     std::unique_ptr<QTimer> closeAgain_; // while dismissed boxes unwind

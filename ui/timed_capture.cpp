@@ -3,7 +3,6 @@
 #include "ui/user_settings.h"
 
 #include <QPainter>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -46,10 +45,11 @@ CaptureSettings CaptureSettingsStore::Load() const
     if (path_.empty()) {
         return settings;
     }
-    const QSettings file(QString::fromStdString(path_), QSettings::IniFormat);
+    const std::map<QString, QString> file = ReadUserSettings(path_, "capture settings");
     for (const CaptureSetting& setting : CaptureSettingTable()) {
         bool number = false;
-        const int value = file.value(QLatin1String(setting.key)).toString().toInt(&number);
+        const auto found = file.find(QLatin1String(setting.key));
+        const int value = found != file.end() ? found->second.toInt(&number) : 0;
         if (number && std::find(setting.choices.begin(), setting.choices.end(), value) != setting.choices.end()) {
             settings.*setting.field = value;
         }

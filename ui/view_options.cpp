@@ -2,7 +2,6 @@
 
 #include "ui/user_settings.h"
 
-#include <QSettings>
 #include <QString>
 
 namespace {
@@ -41,10 +40,11 @@ ViewOptions ViewOptionsStore::Load() const
     if (path_.empty()) {
         return options;
     }
-    const QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    const std::map<QString, QString> settings = ReadUserSettings(path_, "view settings");
     for (const Key& key : kKeys) {
         // Only what Save writes counts; anything else keeps the default.
-        const QString value = settings.value(QLatin1String(key.name)).toString();
+        const auto found = settings.find(QLatin1String(key.name));
+        const QString value = found != settings.end() ? found->second : QString();
         if (value == u"true" || value == u"false") {
             options.*key.field = value == u"true";
         }
@@ -71,8 +71,9 @@ std::optional<std::string> CameraAddressStore::Load() const
     if (path_.empty()) {
         return std::nullopt;
     }
-    const QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
-    const QString value = settings.value(QLatin1String(kAddressKey)).toString();
+    const std::map<QString, QString> settings = ReadUserSettings(path_, "view settings");
+    const auto found = settings.find(QLatin1String(kAddressKey));
+    const QString value = found != settings.end() ? found->second : QString();
     if (value.isEmpty()) {
         return std::nullopt;
     }

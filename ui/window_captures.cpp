@@ -199,6 +199,7 @@ void WindowCaptures::ToggleGallery()
         GalleryStrip::Hooks hooks;
         hooks.owner = owner_;
         hooks.notice = hooks_.notice;
+        hooks.recordingPath = hooks_.recordingPath;
         gallery_ = new GalleryStrip(window_, std::move(hooks));
         full_->KeepAbove(gallery_);
     }

@@ -23,8 +23,11 @@ std::string Beginning(const std::string& body)
 
 } // namespace
 
-bool CameraIdentity::ask(const wifi::CameraEndpoints& endpoints, std::string* reply)
+bool CameraIdentity::ask(const wifi::CameraEndpoints& endpoints, std::string* reply, wifi::TransferAbort* abort)
 {
+    if (abort != nullptr && abort->aborted()) {
+        return false;
+    }
     // Asked about once a second while something else answers: its
     // failures are told below, once, not by the request.
     std::string body;
@@ -35,6 +38,12 @@ bool CameraIdentity::ask(const wifi::CameraEndpoints& endpoints, std::string* re
     sink.writeData = &body;
     sink.quiet = true;
     sink.status = &status;
+    if (abort != nullptr) {
+        sink.progress = &wifi::TransferAbort::onProgress;
+        sink.openSocket = &wifi::TransferAbort::onOpenSocket;
+        sink.closeSocket = &wifi::TransferAbort::onCloseSocket;
+        sink.controlData = abort;
+    }
     const bool answered
         = wifi::performTransfer(wifi::cameraUrl(endpoints, "/?action=getInfo"), u"", u"get", kLimitSeconds, sink);
     Json::Value root;

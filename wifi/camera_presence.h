@@ -21,6 +21,7 @@
 
 #include "platform/system/thread_annotations.h"
 #include "wifi/endpoints.h"
+#include "wifi/transfer_abort.h"
 
 #include <chrono>
 #include <string>
@@ -39,8 +40,9 @@ public:
 
     // True when getInfo answered with a JSON object. reply, when given,
     // receives the answer's body (the camera's description); else the
-    // description is kept for takeDescription.
-    bool ask(const wifi::CameraEndpoints& endpoints, std::string* reply = nullptr);
+    // description is kept for takeDescription. abort, when given, cuts the
+    // question short from another thread (the program closing); false then.
+    bool ask(const wifi::CameraEndpoints& endpoints, std::string* reply = nullptr, wifi::TransferAbort* abort = nullptr);
     // The description the start-up worker's question brought, when it is
     // not older than kKeptFor (else empty); given once. The watcher reads
     // the formats from it instead of asking the camera again, so that the

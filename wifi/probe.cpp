@@ -3,6 +3,7 @@
 #include "platform/net/tcp_client.h"
 #include "platform/system/debug.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -121,7 +122,7 @@ bool IcmpPinger::open()
     return true;
 }
 
-bool IcmpPinger::ping(PingReply* reply)
+bool IcmpPinger::ping(PingReply* reply, const wifi::TransferAbort* abort)
 {
     if (!ready_)
         return false;
@@ -139,11 +140,17 @@ bool IcmpPinger::ping(PingReply* reply)
     uint8_t datagram[kReceiveLimit];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (left <= 0 || (abort != nullptr && abort->aborted()))
             return false;
-        const net::WaitResult waited = endpoint_->waitReadable(static_cast<int>(left));
-        if (waited == net::WaitResult::Timeout)
+        // In slices when it may be called off: a close must not wait out
+        // the echo's whole limit.
+        const auto slice = abort != nullptr ? std::min<long long>(left, kAbortCheckMs) : left;
+        const net::WaitResult waited = endpoint_->waitReadable(static_cast<int>(slice));
+        if (waited == net::WaitResult::Timeout) {
+            if (slice < left)
+                continue;
             return false;
+        }
         if (waited == net::WaitResult::Failed) {
             // A broken wait would spin until the deadline; that is the
             // verdict it would reach.
@@ -193,8 +200,11 @@ void announceProbe(ProbeKind kind, uint16_t httpPort)
 
 } // namespace
 
-bool probeCamera(const std::string& address, uint16_t httpPort)
+bool probeCamera(const std::string& address, uint16_t httpPort, const wifi::TransferAbort* abort)
 {
+    if (abort != nullptr && abort->aborted()) {
+        return false;
+    }
     auto socket = std::make_unique<net::IcmpSocket>();
     if (!socket->open()) {
         // Without either ICMP socket the camera would never be found. Its web
@@ -208,7 +218,7 @@ bool probeCamera(const std::string& address, uint16_t httpPort)
     IcmpPinger pinger(address, std::move(socket));
     pinger.open();
     PingReply reply;
-    const bool answered = pinger.ping(&reply);
+    const bool answered = pinger.ping(&reply, abort);
     pinger.close();
     return answered;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/net/icmp_socket.h"
 #include "wifi/endpoints.h"
+#include "wifi/transfer_abort.h"
 
 #include <array>
 #include <cstddef>
@@ -26,6 +27,8 @@ struct PingReply {
 
 constexpr size_t kEchoRequestSize = 44;
 constexpr int kPingLimitMs = 1000;
+// How often a wait for an echo looks whether it was called off.
+constexpr int kAbortCheckMs = 50;
 
 // A 32-bit millisecond clock: the monotonic tick count of its first use plus
 // the wall-clock milliseconds elapsed since then.
@@ -55,9 +58,9 @@ public:
 
     bool open();
     // Sends one request and, when reply is given, waits for its echo for at
-    // most kPingLimitMs after sending. Without reply it answers whether the
-    // request went out.
-    bool ping(PingReply* reply);
+    // most kPingLimitMs after sending, or until abort (when given) is
+    // aborted. Without reply it answers whether the request went out.
+    bool ping(PingReply* reply, const wifi::TransferAbort* abort = nullptr);
     void close();
 
     bool ready() const { return ready_; }
@@ -74,5 +77,7 @@ private:
 // True when the camera at address answered one echo request. Where this
 // process may open neither ICMP socket, true when its web server at httpPort
 // accepted a connection within the same limit. Which probe serves is told
-// once on the diagnostics channel.
-bool probeCamera(const std::string& address = wifi::kCameraAddress, uint16_t httpPort = wifi::kCameraHttpPort);
+// once on the diagnostics channel. abort, when given, ends the echo's wait
+// within kAbortCheckMs of being aborted (the program closing), as false.
+bool probeCamera(const std::string& address = wifi::kCameraAddress, uint16_t httpPort = wifi::kCameraHttpPort,
+    const wifi::TransferAbort* abort = nullptr);

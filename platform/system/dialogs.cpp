@@ -40,15 +40,15 @@ bool DialogProvider::OpenUrl(HWND, const std::u16string& url, std::function<void
     return false;
 }
 
-bool DialogProvider::OpenFile(HWND, const std::u16string& path, std::function<void()>)
+bool DialogProvider::OpenFile(HWND, const std::string& path, std::function<void()>)
 {
-    DebugOutput("no desktop to open " + Utf16ToUtf8(path));
+    DebugOutput("no desktop to open " + path);
     return false;
 }
 
-bool DialogProvider::ShowInFolder(HWND, const std::u16string& path)
+bool DialogProvider::ShowInFolder(HWND, const std::string& path)
 {
-    DebugOutput("no desktop to show " + Utf16ToUtf8(path));
+    DebugOutput("no desktop to show " + path);
     return false;
 }
 
@@ -166,27 +166,27 @@ bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpe
 
 namespace {
 
-bool IsRegularFile(const std::u16string& path)
+bool IsRegularFile(const std::string& path)
 {
     struct stat info { };
-    return !path.empty() && ::stat(Utf16ToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
 
-bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened)
+bool OpenFile(HWND owner, const std::string& path, std::function<void()> notOpened)
 {
     if (!IsRegularFile(path)) {
-        DebugOutput("open file: not a file: " + Utf16ToUtf8(path));
+        DebugOutput("open file: not a file: " + path);
         return false;
     }
     return current().OpenFile(owner, path, std::move(notOpened));
 }
 
-bool ShowInFolder(HWND owner, const std::u16string& path)
+bool ShowInFolder(HWND owner, const std::string& path)
 {
     if (!IsRegularFile(path)) {
-        DebugOutput("open folder: not a file: " + Utf16ToUtf8(path));
+        DebugOutput("open folder: not a file: " + path);
         return false;
     }
     return current().ShowInFolder(owner, path);

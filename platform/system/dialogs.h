@@ -56,13 +56,14 @@ public:
     // Opens a web or mail address with the desktop's handler. Headless:
     // false. notOpened as above.
     virtual bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened);
-    // Opens a local file with the desktop's default program for its kind.
+    // Opens a local file with the desktop's default program for its kind;
+    // path: the file system's bytes, not text (a name need not be UTF-8).
     // Headless: false. notOpened as above.
-    virtual bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened);
+    virtual bool OpenFile(HWND owner, const std::string& path, std::function<void()> notOpened);
     // Shows a local file in the desktop's file manager, chosen in its
-    // folder where the file manager can, else the folder alone. Headless:
-    // false.
-    virtual bool ShowInFolder(HWND owner, const std::u16string& path);
+    // folder where the file manager can, else the folder alone; path as
+    // above. Headless: false.
+    virtual bool ShowInFolder(HWND owner, const std::string& path);
 };
 
 // Installs provider (not owned; it must outlive its use), or the default
@@ -99,8 +100,10 @@ bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpe
 // The scheme test OpenUrl applies (lower-case scheme, then ':').
 bool IsOpenableUrl(const std::u16string& url);
 // Only an existing regular file is opened or shown; like a folder, it is
-// handed over as a path, never through a command line.
-bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened = {});
-bool ShowInFolder(HWND owner, const std::u16string& path);
+// handed over as a path, never through a command line. path: the file
+// system's bytes, handed on as they are, so that of two names that differ
+// only in bytes that are not UTF-8 the one meant is acted on.
+bool OpenFile(HWND owner, const std::string& path, std::function<void()> notOpened = {});
+bool ShowInFolder(HWND owner, const std::string& path);
 
 } // namespace sys

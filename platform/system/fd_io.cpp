@@ -1,10 +1,13 @@
 #include "platform/system/fd_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace sys {
 
@@ -104,6 +107,86 @@ WholeFileResult ReplaceWholeFile(const std::string& path, struct iovec* pieces, 
         result.error = error != 0 ? error : EIO;
     }
     return result;
+}
+
+OutsideFile ReadOutsideFile(const std::string& path, size_t maxBytes)
+{
+    OutsideFile file;
+    // A device is not even opened where it can be told beforehand (opening
+    // some has effects of its own); fstat below decides all the same, as
+    // the file may be replaced in between.
+    struct stat before { };
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        file.kind = OutsideFile::Unusable;
+        file.error = ENODEV;
+        return file;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        file.error = errno;
+        file.kind = errno == ENOENT ? OutsideFile::Missing : OutsideFile::Unusable;
+        return file;
+    }
+    file.kind = OutsideFile::Unusable;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0) {
+        file.error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        file.error = ENODEV;
+    } else if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+        file.error = EFBIG;
+    } else {
+        // One byte more than the size told: a file that grew since is read
+        // to its bound, not cut where fstat saw it end.
+        file.bytes.resize(static_cast<size_t>(info.st_size) + 1);
+        size_t done = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                file.error = errno;
+                break;
+            }
+            if (n == 0) {
+                file.bytes.resize(done);
+                file.kind = OutsideFile::Read;
+                break;
+            }
+            done += static_cast<size_t>(n);
+            if (done == file.bytes.size()) {
+                if (done > maxBytes) {
+                    file.error = EFBIG;
+                    break;
+                }
+                file.bytes.resize(std::min(done * 2, maxBytes + 1));
+            }
+        }
+        if (file.kind != OutsideFile::Read) {
+            file.bytes.clear();
+        }
+    }
+    ::close(fd);
+    return file;
+}
+
+std::string UnusableReason(int error)
+{
+    switch (error) {
+    case ENODEV:
+        return "not a regular file";
+    case EFBIG:
+        return "too large";
+    default:
+        return std::strerror(error);
+    }
+}
+
+bool KeepAsBad(const std::string& path)
+{
+    const std::string kept = path + ".bad";
+    return ::rename(path.c_str(), kept.c_str()) == 0;
 }
 
 } // namespace sys

@@ -40,4 +40,32 @@ struct WholeFileResult {
 // the new one, never a cut one. The pieces are used up.
 WholeFileResult ReplaceWholeFile(const std::string& path, struct iovec* pieces, int count, mode_t mode);
 
+// What reading a file from outside found (a settings file, a picture in the
+// save folder).
+struct OutsideFile {
+    enum Kind {
+        Missing, // no such file
+        Unusable, // there, but not a regular file, too large, or unreadable
+        Read, // bytes holds all of it
+    } kind = Missing;
+    std::string bytes;
+    int error = 0; // why Unusable: the system's reason, or as ReadOutsideFile says
+};
+
+// Reads the whole file at path, which anyone may have put there. It is
+// opened without blocking (a FIFO or a device in its place would hold the
+// caller for ever in open or read, out of reach of a close), read only when
+// it is a regular file (else Unusable, error ENODEV) of at most maxBytes
+// (else Unusable, error EFBIG).
+OutsideFile ReadOutsideFile(const std::string& path, size_t maxBytes);
+// Why a file was Unusable, for the diagnostics: "not a regular file", "too
+// large", or the system's words.
+std::string UnusableReason(int error);
+
+// Moves a file that could not be used to path + ".bad" (an older one is
+// replaced), so that what it held can still be recovered once something
+// new is written at path. True when it was moved; the reason in errno when
+// not.
+bool KeepAsBad(const std::string& path);
+
 } // namespace sys

@@ -2,6 +2,7 @@
 #include "app/common.h"
 #include "app/config.h"
 #include "platform/system/protect.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -298,24 +299,12 @@ TEST_F(ConfigTest, AFifoOrAFolderInThePlaceOfTheFileNeverHoldsUpTheStart)
                                                       : ::mkdir(dir.file("config.cfg").c_str(), 0700) == 0;
         ASSERT_TRUE(made);
         // In a child, so that a load that blocks cannot hold up the tests.
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        EXPECT_EQ(testing_support::RunInChildWithin(5000, [&] {
             AppContext context;
             context.LoadConfigFrom(path());
-            ::_exit(context.PictureFolder() == kDefault ? 0 : 1);
-        }
-        int status = -1;
-        for (int waited = 0; waited < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
-            ::usleep(10000);
-        }
-        if (::waitpid(child, &status, WNOHANG) == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "the load blocked";
-            continue;
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            return context.PictureFolder() == kDefault ? 0 : 1;
+        }),
+            0);
         EXPECT_TRUE(std::filesystem::exists(dir.file("config.cfg.bad")));
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("config.cfg")));
         EXPECT_NE(fileText().find(R"("language" : 1)"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "capture/control_memory.h"
 #include "capture/usb_camera.h"
 #include "platform/capture/emulated/emulated_cameras.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/camera_modes.h"
 #include "tests/support/temp_dir.h"
 #include "wifi/wifi_camera.h"
@@ -15,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <linux/videodev2.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 using capture::CameraControl;
 using testing_support::TempDir;
@@ -128,6 +132,54 @@ TEST(ControlMemory, KeepsEachCamerasValuesApartAndSurvivesABrokenFile)
 
     // Without a user folder nothing is kept.
     EXPECT_FALSE(ControlMemory("").remember("c", V4L2_CID_GAIN, 2));
+}
+
+// Whatever stands where the file should be: nothing blocks, nothing of it is
+// used, and the first write keeps it aside (with the other cameras' values
+// it may hold) before a new file takes its place, once, and says where.
+TEST(ControlMemory, ADamagedFileIsKeptAsideBeforeTheFirstWrite)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& path)> make;
+        bool regular;
+    };
+    const std::vector<Case> cases = {
+        {"cut JSON",
+            [](const std::string& path) {
+                return testing_support::WriteFileBytes(
+                    path, R"({"cameras": {"/dev/v4l/by-id/other": {"0x00980900": 9)");
+            },
+            true},
+        {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, false},
+        {"too large",
+            [](const std::string& path) {
+                return testing_support::WriteFileBytes(path, std::string(ControlMemory::kMaxFileBytes + 1, ' '));
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const ControlMemory memory(dir.file("camera-controls.json"));
+        ASSERT_TRUE(c.make(memory.path()));
+        const std::string before = c.regular ? testing_support::ReadFileBytes(memory.path()) : std::string();
+        // In a child: a read that blocks must not hold up the tests.
+        ASSERT_EQ(testing_support::RunInChildWithin(3000, [&] { return memory.recall("c").empty() ? 0 : 1; }), 0);
+        EXPECT_EQ(memory.takeKeptAside(), "");
+
+        EXPECT_TRUE(memory.remember("c", V4L2_CID_GAIN, 2));
+        EXPECT_EQ(memory.takeKeptAside(), memory.path() + ".bad");
+        EXPECT_EQ(memory.takeKeptAside(), "");
+        EXPECT_EQ(std::filesystem::is_regular_file(memory.path() + ".bad"), c.regular);
+        if (c.regular) {
+            EXPECT_EQ(testing_support::ReadFileBytes(memory.path() + ".bad"), before);
+        }
+        EXPECT_EQ(memory.recall("c"), (std::map<uint32_t, int64_t> {{V4L2_CID_GAIN, 2}}));
+        // The new file is ours: the next write keeps nothing aside.
+        EXPECT_TRUE(memory.remember("c", V4L2_CID_GAIN, 3));
+        EXPECT_EQ(memory.takeKeptAside(), "");
+    }
 }
 
 TEST(UsbCameraControls, TheValueTakenComesBackAtTheNextOpeningOfThatCameraOnly)

@@ -95,14 +95,14 @@ void RecordingDialogs::failOpenersLater()
     }
 }
 
-bool RecordingDialogs::OpenFile(HWND, const std::u16string& path, std::function<void()>)
+bool RecordingDialogs::OpenFile(HWND, const std::string& path, std::function<void()>)
 {
     std::lock_guard<std::mutex> guard(lock_);
     openedFiles_.push_back(path);
     return true;
 }
 
-bool RecordingDialogs::ShowInFolder(HWND, const std::u16string& path)
+bool RecordingDialogs::ShowInFolder(HWND, const std::string& path)
 {
     std::lock_guard<std::mutex> guard(lock_);
     shownFiles_.push_back(path);
@@ -145,13 +145,13 @@ std::vector<std::u16string> RecordingDialogs::openedUrls() const
     return openedUrls_;
 }
 
-std::vector<std::u16string> RecordingDialogs::openedFiles() const
+std::vector<std::string> RecordingDialogs::openedFiles() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return openedFiles_;
 }
 
-std::vector<std::u16string> RecordingDialogs::shownFiles() const
+std::vector<std::string> RecordingDialogs::shownFiles() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return shownFiles_;

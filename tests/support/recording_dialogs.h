@@ -38,8 +38,8 @@ public:
     bool BrowseForFolder(HWND owner, const std::u16string& title, std::u16string& folder) override;
     bool OpenFolder(HWND owner, const std::u16string& folder, std::function<void()> notOpened) override;
     bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened) override;
-    bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened) override;
-    bool ShowInFolder(HWND owner, const std::u16string& path) override;
+    bool OpenFile(HWND owner, const std::string& path, std::function<void()> notOpened) override;
+    bool ShowInFolder(HWND owner, const std::string& path) override;
 
     std::vector<RecordedBox> boxes() const;
     void setAnswer(int answer);
@@ -55,8 +55,8 @@ public:
     void failOpenersLater();
     std::vector<std::u16string> openedFolders() const;
     std::vector<std::u16string> openedUrls() const;
-    std::vector<std::u16string> openedFiles() const;
-    std::vector<std::u16string> shownFiles() const;
+    std::vector<std::string> openedFiles() const; // the bytes of the paths
+    std::vector<std::string> shownFiles() const;
 
 private:
     mutable std::mutex lock_;
@@ -70,8 +70,8 @@ private:
     std::vector<std::function<void()>> notOpened_;
     std::vector<std::u16string> openedFolders_;
     std::vector<std::u16string> openedUrls_;
-    std::vector<std::u16string> openedFiles_;
-    std::vector<std::u16string> shownFiles_;
+    std::vector<std::string> openedFiles_;
+    std::vector<std::string> shownFiles_;
     sys::DialogProvider* previous_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "app/common.h"
 #include "app/messages.h"
 #include "tests/media/external_tools.h"
+#include "tests/support/bounded_child.h"
 #include "ui/gallery_strip.h"
 #include "ui/picture_feedback.h"
 #include "ui/shortcuts_sheet.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,10 +26,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 using namespace ui_test;
 
@@ -307,16 +311,17 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     EXPECT_EQ(Texts(menu.get()), QStringList({"打开", "在文件夹中显示", "复制路径", "", "移到回收站"}));
     menu->actions()[0]->trigger();
     menu->actions()[1]->trigger();
-    EXPECT_EQ(dialogs.openedFiles(), std::vector<std::u16string> {Path(picture)});
-    EXPECT_EQ(dialogs.shownFiles(), std::vector<std::u16string> {Path(picture)});
+    EXPECT_EQ(dialogs.openedFiles(), std::vector<std::string> {picture});
+    EXPECT_EQ(dialogs.shownFiles(), std::vector<std::string> {picture});
     // Enter opens the current item.
     gallery->View()->setCurrentIndex(gallery->View()->model()->index(2, 0));
     Key(gallery->View(), Qt::Key_Return);
-    EXPECT_EQ(dialogs.openedFiles().back(), Path(video));
+    EXPECT_EQ(dialogs.openedFiles().back(), video);
 
-    // Delete: into the trash, not gone.
+    // Delete: into the trash, not gone; the strip's worker moves it.
     gallery->View()->setCurrentIndex(gallery->View()->model()->index(3, 0));
     Key(gallery->View(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
     EXPECT_FALSE(std::filesystem::exists(picture));
     const std::string trashed = dir.file("data-home/Trash/files/") + NameOf(picture);
     EXPECT_TRUE(std::filesystem::exists(trashed)) << trashed;
@@ -332,6 +337,7 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     const std::string away = dir.file("away.jpg");
     std::filesystem::rename(newest, away);
     gallery->TrashItem(0);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
     EXPECT_TRUE(notice->IsFailure());
     EXPECT_TRUE(notice->Text().contains(QStringLiteral("未删除任何文件"))) << notice->Text().toStdString();
     EXPECT_TRUE(std::filesystem::exists(away));
@@ -348,6 +354,111 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     ASSERT_TRUE(WaitUntil([&] { return !gallery->IsOpen(); }));
     Key(Widget(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_FALSE(gallery->IsOpen());
+}
+
+// Two names that differ only in a byte that is not UTF-8 and its U+FFFD
+// stand-in: each action reaches the file listed, by its bytes.
+TEST_F(LiveCaptures, TheGalleryActsOnTheBytesOfItsNames)
+{
+    Start();
+    Key(Widget(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 1; }, 10000));
+    const std::string bytes = testing_support::ReadFileBytes(FilesEndingWith(folder, ".jpg")[0]);
+    const std::string bad = folder + "bad\xff.jpg";
+    const std::string twin = folder + "bad\xEF\xBF\xBD.jpg";
+    ASSERT_TRUE(testing_support::WriteFileBytes(twin, bytes));
+    ASSERT_TRUE(testing_support::WriteFileBytes(bad, bytes));
+
+    Key(Widget(), Qt::Key_G, Qt::ControlModifier);
+    GalleryStrip* gallery = Gallery();
+    ASSERT_TRUE(WaitUntil([&] { return gallery->Listed(); }, 10000));
+    ASSERT_EQ(gallery->Count(), 3);
+    int row = -1;
+    for (int i = 0; i < gallery->Count(); ++i) {
+        row = gallery->FilePathAt(i) == bad ? i : row;
+    }
+    ASSERT_GE(row, 0);
+    gallery->View()->setCurrentIndex(gallery->View()->model()->index(row, 0));
+
+    Key(gallery->View(), Qt::Key_Return);
+    EXPECT_EQ(dialogs.openedFiles(), std::vector<std::string> {bad});
+    // Copied as its address, which keeps the byte; a path as text would
+    // name the twin.
+    Key(gallery->View(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_EQ(copied->urls().size(), 1);
+    EXPECT_EQ(copied->urls()[0].toEncoded().toStdString(), "file://" + dir.path() + "media/bad%FF.jpg");
+    EXPECT_EQ(copied->text().toStdString(), "file://" + dir.path() + "media/bad%FF.jpg");
+    Key(gallery->View(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_TRUE(std::filesystem::exists(twin));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("data-home/Trash/files/bad\xff.jpg")));
+    EXPECT_EQ(gallery->Count(), 2);
+}
+
+// A listed picture replaced by a FIFO (or a device) before its thumbnail is
+// made: the worker gives no thumbnail for it at once, rather than waiting in
+// its open for a writer, and Stop (the strip's close) joins it at once.
+TEST(ThumbnailWorker, APictureReplacedByAFifoNeitherHoldsTheWorkerNorItsStop)
+{
+    testing_support::TempDir dir;
+    const std::string fifo = dir.file("old.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    MediaFile file;
+    file.path = fifo;
+    file.kind = MediaKind::Picture;
+    EXPECT_EQ(testing_support::RunInChildWithin(3000, [&] {
+        std::atomic<bool> told {false};
+        ThumbnailWorker worker(GalleryStrip::kThumbnail, [&] { told = true; });
+        worker.Request(1, file);
+        for (int i = 0; i < 200 && !told; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::optional<ThumbnailWorker::Listing> listing;
+        std::vector<ThumbnailWorker::Trashed> trashed;
+        const std::vector<ThumbnailWorker::Result> results = worker.TakeResults(listing, trashed);
+        worker.Stop();
+        return results.size() == 1 && results[0].path == fifo && results[0].image.isNull() ? 0 : 1;
+    }),
+        0);
+}
+
+// The file being recorded stays where it is, with the reason; a trash that
+// cannot take a file (its info folder not a folder) is told at once and
+// leaves the file, the window answering meanwhile.
+TEST_F(LiveCaptures, TheGalleryTrashesNeitherTheRecordingNorIntoATrashThatCannotTakeIt)
+{
+    Start();
+    Key(Widget(), Qt::Key_Space);
+    ASSERT_TRUE(RecordedFor(1000));
+    ASSERT_EQ(FilesEndingWith(folder, ".avi").size(), 1u);
+    const std::string video = FilesEndingWith(folder, ".avi")[0];
+    Key(Widget(), Qt::Key_G, Qt::ControlModifier);
+    GalleryStrip* gallery = Gallery();
+    ASSERT_TRUE(WaitUntil([&] { return gallery->Listed(); }, 10000));
+    ASSERT_EQ(gallery->FilePathAt(0), video);
+    Key(gallery->View(), Qt::Key_Delete);
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    EXPECT_FALSE(gallery->Trashing());
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_TRUE(notice->Text().contains(QStringLiteral("正在录制"))) << notice->Text().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(video));
+    Key(gallery->View(), Qt::Key_Space);
+    ASSERT_FALSE(RecordOption()->IsSelected());
+    ASSERT_TRUE(WaitUntil([&] { return notice->Text().startsWith(QStringLiteral("录像已保存")); }, 5000));
+    EXPECT_TRUE(std::filesystem::exists(video));
+
+    std::filesystem::create_directories(dir.file("data-home/Trash/files"));
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("data-home/Trash/info"), "not a folder"));
+    ASSERT_EQ(gallery->FilePathAt(0), video);
+    gallery->View()->setCurrentIndex(gallery->View()->model()->index(0, 0));
+    Key(gallery->View(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_TRUE(notice->Text().contains(QStringLiteral("未删除任何文件"))) << notice->Text().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(video));
+    EXPECT_EQ(gallery->FilePathAt(0), video);
 }
 
 TEST_F(LiveCaptures, AThreeSecondCountdownTakesOnePictureAfterThreeSecondsAndEscapeCancelsOne)

@@ -353,6 +353,29 @@ TEST_F(ImageControlsWindow, TheValuesComeBackAfterARestartForThatCameraOnly)
         std::string::npos);
 }
 
+// A damaged file of remembered values holds other cameras' values: the first
+// value kept moves it aside, and the panel says where it is.
+TEST_F(ImageControlsWindow, ADamagedFileOfRememberedValuesIsKeptAsideAndTold)
+{
+    const std::string file = dir.file("config-home/zuva/camera-controls.json");
+    std::filesystem::create_directories(dir.file("config-home/zuva"));
+    const std::string damaged = R"({"cameras": {"/dev/v4l/by-id/usb-Other-video-index0": {"0x00980900": 9})";
+    ASSERT_TRUE(testing_support::WriteFileBytes(file, damaged));
+    Start("A1");
+    ControlsPanel* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->Status().isEmpty());
+    Editor<QSlider>(*panel, V4L2_CID_BRIGHTNESS)->setValue(70);
+    EXPECT_EQ(testing_support::ReadFileBytes(file + ".bad"), damaged);
+    EXPECT_NE(testing_support::ReadFileBytes(file).find("usb-ZUVA_Scope_A1-video-index0"), std::string::npos);
+    EXPECT_TRUE(panel->StatusIsFailure());
+    EXPECT_TRUE(panel->Status().contains(QString::fromStdString(file + ".bad"))) << panel->Status().toStdString();
+    // Told once: the next value kept is kept quietly.
+    Editor<QSlider>(*panel, V4L2_CID_BRIGHTNESS)->setValue(72);
+    EXPECT_TRUE(panel->Status().isEmpty());
+    EXPECT_EQ(testing_support::ReadFileBytes(file + ".bad"), damaged);
+}
+
 TEST_F(ImageControlsWindow, ThePanelGoesWithThePictureAndIsOfferedOnlyWithAUsbCamera)
 {
     Start("A1");

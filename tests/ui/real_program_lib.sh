@@ -188,3 +188,22 @@ record_event_new_video() {
   video=$(ls -t "$1"*.avi 2>/dev/null | head -n 1)
   [ -n "$video" ] && [ "$(ls "$1" | grep -c '\.avi$')" -gt "$before" ]
 }
+
+# Sends SIGTERM to $zuva and waits up to 10 s for its end; sets ended_ms, the
+# milliseconds from the signal to the end (10000 when it did not end: it is
+# killed then).
+terminate_zuva() {
+  local sent
+  sent=$(date +%s%N)
+  kill -TERM "$zuva"
+  for _ in $(seq 1000); do
+    kill -0 "$zuva" 2>/dev/null || break
+    sleep 0.01
+  done
+  ended_ms=$((($(date +%s%N) - sent) / 1000000))
+  if kill -0 "$zuva" 2>/dev/null; then
+    kill -KILL "$zuva"
+    ended_ms=10000
+  fi
+  wait "$zuva" 2>/dev/null || true
+}

@@ -3,7 +3,9 @@
 // and the file that keeps the choices.
 #include "ui_fixture.h"
 
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_dir.h"
+#include "ui/timed_capture.h"
 #include "ui/view_options.h"
 #include "ui/view_painter.h"
 
@@ -123,6 +125,39 @@ TEST(ViewOptionsStore, ChoicesOutliveTheStoreInAFileOfTheirOwn)
     }
     ::chmod(dir.file("config/zuva").c_str(), 0700);
     EXPECT_FALSE(ViewOptionsStore("").Save(chosen));
+}
+
+// view.conf and capture.conf are the user's: anything may stand in their
+// place. One whose open would block (a FIFO) is read as none at once; the
+// next save keeps it aside and writes a file of ours, whose keys the other
+// store of the same file leaves alone.
+TEST(UserSettingsFiles, OneThatCannotBeReadNeitherBlocksNorIsWrittenOver)
+{
+    testing_support::TempDir dir;
+    const std::string view = dir.file("view.conf");
+    const std::string capture = dir.file("capture.conf");
+    ASSERT_EQ(::mkfifo(view.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(capture.c_str(), 0600), 0);
+    EXPECT_EQ(testing_support::RunInChildWithin(3000, [&] {
+        return ViewOptionsStore(view).Load() == ViewOptions() && !CameraAddressStore(view).Load()
+                && CaptureSettingsStore(capture).Load() == CaptureSettings()
+            ? 0
+            : 1;
+    }),
+        0);
+
+    const ViewOptions chosen {true, false, true, true};
+    ASSERT_TRUE(ViewOptionsStore(view).Save(chosen));
+    ASSERT_TRUE(CameraAddressStore(view).Save("127.0.0.7"));
+    const CaptureSettings timed {5, 10, 500, 60, 300};
+    ASSERT_TRUE(CaptureSettingsStore(capture).Save(timed));
+    for (const std::string& path : {view, capture}) {
+        struct stat kept { };
+        EXPECT_TRUE(::stat((path + ".bad").c_str(), &kept) == 0 && S_ISFIFO(kept.st_mode)) << path;
+    }
+    EXPECT_EQ(ViewOptionsStore(view).Load(), chosen);
+    EXPECT_EQ(CameraAddressStore(view).Load(), std::optional<std::string>("127.0.0.7"));
+    EXPECT_EQ(CaptureSettingsStore(capture).Load(), timed);
 }
 
 } // namespace

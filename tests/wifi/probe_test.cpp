@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <sys/stat.h>
@@ -176,6 +177,33 @@ TEST(IcmpPinger, WaitsPastUnrelatedMessagesButNotPastTheLimit)
         EXPECT_LT(took, 3000);
         pinger.close();
         EXPECT_FALSE(pinger.ping(&reply));
+    }
+}
+
+// A close calls the wait off: it ends within a slice of the call, not at
+// the echo's limit; a reply that comes first still counts.
+TEST(IcmpPinger, AWaitCalledOffEndsAtOnce)
+{
+    for (const bool replies : {false, true}) {
+        SCOPED_TRACE(replies ? "a reply at 20 ms" : "no reply");
+        std::vector<ScriptedEndpoint::Arrival> script;
+        if (replies) {
+            script.push_back({20ms, datagram(0, kId, 1)});
+        }
+        IcmpPinger pinger("192.0.2.1", std::make_unique<ScriptedEndpoint>(script, true));
+        ASSERT_TRUE(pinger.open());
+        wifi::TransferAbort abort;
+        std::thread closer([&] {
+            std::this_thread::sleep_for(200ms);
+            abort.abort();
+        });
+        PingReply reply;
+        const auto began = Clock::now();
+        EXPECT_EQ(pinger.ping(&reply, &abort), replies);
+        const long took = msSince(began);
+        closer.join();
+        std::printf("ping called off at 200 ms: ended after %ld ms\n", took);
+        EXPECT_LT(took, replies ? 200 : 200 + 4 * kAbortCheckMs);
     }
 }
 

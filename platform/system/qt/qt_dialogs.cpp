@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -275,15 +276,29 @@ bool QtDialogProvider::OpenFolder(HWND, const std::u16string& folder, std::funct
     return OpenLocal(path, "open folder", std::move(notOpened));
 }
 
-bool QtDialogProvider::OpenFile(HWND, const std::u16string& path, std::function<void()> notOpened)
+QUrl LocalFileUrl(const std::string& path)
 {
-    return OpenLocal(QString::fromStdU16String(path), "open file", std::move(notOpened));
+    return QUrl::fromEncoded(
+        "file://" + QByteArray::fromStdString(path).toPercentEncoding("/!$&'()*+,;=:@"), QUrl::StrictMode);
 }
 
-bool QtDialogProvider::ShowInFolder(HWND owner, const std::u16string& path)
+bool QtDialogProvider::OpenFile(HWND, const std::string& path, std::function<void()> notOpened)
 {
-    const QString file = QString::fromStdU16String(path);
-    const std::u16string folder = QFileInfo(file).absolutePath().toStdU16String();
+    // The path's bytes go to xdg-open as its argument, or into the address
+    // Qt opens, as they are.
+    const bool opened = OnUiThread<bool>(false, [&] {
+        return RunOpener(path, "open file", std::move(notOpened)) || QDesktopServices::openUrl(LocalFileUrl(path));
+    });
+    if (!opened) {
+        DebugPrintf("open file: no program opened %s", path.c_str());
+    }
+    return opened;
+}
+
+bool QtDialogProvider::ShowInFolder(HWND owner, const std::string& path)
+{
+    const QUrl url = LocalFileUrl(path);
+    const std::u16string folder = QFile::decodeName(QByteArray::fromStdString(path.substr(0, path.rfind('/')))).toStdU16String();
     return OnUiThread<bool>(false, [&] {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
@@ -295,7 +310,7 @@ bool QtDialogProvider::ShowInFolder(HWND owner, const std::u16string& path)
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("ShowItems"));
-        call << QStringList {QUrl::fromLocalFile(file).toString()} << QString();
+        call << QStringList {url.toString(QUrl::FullyEncoded)} << QString();
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher, owner, folder] {
             if (watcher->isError()) {

@@ -6,6 +6,10 @@
 
 #include "platform/system/dialogs.h"
 
+#include <QUrl>
+
+#include <string>
+
 namespace sys {
 
 class QtDialogProvider : public DialogProvider {
@@ -20,9 +24,14 @@ public:
     // failure); else Qt's own opener, which tells nothing later.
     bool OpenFolder(HWND owner, const std::u16string& folder, std::function<void()> notOpened) override;
     bool OpenUrl(HWND owner, const std::u16string& url, std::function<void()> notOpened) override;
-    bool OpenFile(HWND owner, const std::u16string& path, std::function<void()> notOpened) override;
-    bool ShowInFolder(HWND owner, const std::u16string& path) override;
+    bool OpenFile(HWND owner, const std::string& path, std::function<void()> notOpened) override;
+    bool ShowInFolder(HWND owner, const std::string& path) override;
 };
+
+// The file:// address of a local file made from its bytes, each byte not
+// allowed in an address as %XX: a name that is not UTF-8 keeps its bytes,
+// where a QString would turn them into U+FFFD and name another file.
+QUrl LocalFileUrl(const std::string& path);
 
 // Installs one QtDialogProvider for the life of the process. Call once the
 // QApplication exists.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sstream>
 
 using namespace ui_test;
@@ -32,20 +33,22 @@ TEST_F(LiveCamera, RecordOptionClickedTwiceRecordsOneFileAtTenFramesASecond)
 {
     Start();
     COptionUI* record = RecordOption();
+    EXPECT_EQ(Clock(), u"");
+    const auto started = std::chrono::steady_clock::now();
     record->Activate();
     EXPECT_TRUE(record->IsSelected());
     EXPECT_FALSE(Find(u"opt_cfg")->IsEnabled());
-    EXPECT_EQ(Clock(), u"");
-    // The first tick shows the start of the clock, in red.
-    ASSERT_TRUE(WaitUntil([&] { return !Clock().empty(); }));
-    EXPECT_EQ(Clock(), u"00:00:00");
+    // At once, in red: the dot, "REC" and the time recorded.
+    EXPECT_EQ(Clock(), u"\u25CF REC\n00:00:00");
     EXPECT_EQ(dynamic_cast<DuiLib::CLabelUI*>(Find(u"lab_Recodetime"))->GetTextColor(), 0xFFFF0000u);
+    // The dot blinks slowly: a ring in the second second.
+    ASSERT_TRUE(RecordedFor(1300));
+    EXPECT_EQ(Clock(), u"\u25CB REC\n00:00:01");
     ASSERT_TRUE(RecordedFor(2000));
-    EXPECT_EQ(Clock().substr(0, 7), u"00:00:0");
-    // No tick runs between this read and the click: both are on this thread.
-    const int64_t ticks = window->recordElapsedMs.load() / 100;
+    EXPECT_EQ(Clock().substr(0, 7), u"\u25CF REC\n0");
 
     record->Activate();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_FALSE(record->IsSelected());
     EXPECT_EQ(Clock(), u"");
     EXPECT_EQ(window->recordElapsedMs.load(), 0);
@@ -62,8 +65,8 @@ TEST_F(LiveCamera, RecordOptionClickedTwiceRecordsOneFileAtTenFramesASecond)
     EXPECT_EQ(ProbeValue(probe, "codec_name"), "mjpeg");
     EXPECT_EQ(ProbeValue(probe, "width"), "320");
     EXPECT_EQ(ProbeValue(probe, "r_frame_rate"), "10/1");
-    // One frame for every tick of the clock.
-    EXPECT_EQ(ProbeValue(probe, "nb_read_frames"), std::to_string(ticks));
+    // One frame for every tenth of a second it ran, up to the stop.
+    EXPECT_NEAR(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), seconds * 10, 1.0);
 }
 
 TEST_F(LiveCamera, CameraButtonsStartAndStopRecordings)

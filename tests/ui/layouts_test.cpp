@@ -79,7 +79,7 @@ TEST(Layouts, MainWindowHeaderAndHomePage)
             {u"tab_main", QRect(0, 80, 1000, 620)},
             {u"Play_client_home", QRect(0, 80, 1000, 620)},
             {u"btn_playbk", QRect(0, 80, 935, 620)},
-            {u"lab_Recodetime", QRect(935, 80, 65, 54)},
+            {u"lab_Recodetime", QRect(935, 80, 65, 66)},
             {u"opt_video", QRect(948, 267, 44, 29)},
             {u"opt_picture", QRect(948, 347, 42, 34)},
             {u"opt_directory", QRect(948, 427, 43, 36)},

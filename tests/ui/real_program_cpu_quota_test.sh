@@ -9,6 +9,9 @@
 # it was finished. The share that starves the program depends on the
 # machine: 4 % of a core here, where it uses about 10 %.
 #
+# By hand: ZUVA_QUOTA_PERCENT=none runs it without a quota, ZUVA_BUSY_LOOPS=N
+# beside N busy loops, ZUVA_QUOTA_PICTURE_BYTES sets the pictures' size.
+#
 # Skipped where no cgroup can be made (exit 77).
 set -euo pipefail
 BUILD_DIR=$2
@@ -22,7 +25,9 @@ source "$(dirname "$0")/real_program_lib.sh"
 
 # A cgroup held to QUOTA_PERCENT of one core; its processes file in procs.
 group=
-if [ -w /sys/fs/cgroup/cgroup.subtree_control ] && grep -qw cpu /sys/fs/cgroup/cgroup.controllers 2>/dev/null \
+if [ "$QUOTA_PERCENT" = none ]; then
+  :
+elif [ -w /sys/fs/cgroup/cgroup.subtree_control ] && grep -qw cpu /sys/fs/cgroup/cgroup.controllers 2>/dev/null \
   && mkdir "/sys/fs/cgroup/zuva-quota-$$" 2>/dev/null; then
   group=/sys/fs/cgroup/zuva-quota-$$
   echo "$((QUOTA_PERCENT * 1000)) 100000" >"$group/cpu.max" || { rmdir "$group"; group=; }
@@ -31,13 +36,16 @@ elif [ -d /sys/fs/cgroup/cpu ] && mkdir "/sys/fs/cgroup/cpu/zuva-quota-$$" 2>/de
   { echo 100000 >"$group/cpu.cfs_period_us" && echo $((QUOTA_PERCENT * 1000)) >"$group/cpu.cfs_quota_us"; } \
     || { rmdir "$group"; group=; }
 fi
-if [ -z "$group" ]; then
+if [ -n "$group" ]; then
+  procs=$group/cgroup.procs
+  # The group goes once its processes have ended.
+  trap 'cleanup; for _ in $(seq 50); do rmdir "$group" 2>/dev/null && break; sleep 0.1; done' EXIT
+elif [ "$QUOTA_PERCENT" = none ]; then
+  procs=/dev/null
+else
   echo "skipped: no cgroup with a CPU quota can be made here"
   exit 77
 fi
-procs=$group/cgroup.procs
-# The group goes once its processes have ended.
-trap 'cleanup; for _ in $(seq 50); do rmdir "$group" 2>/dev/null && break; sleep 0.1; done' EXIT
 
 program_folders
 videos=$work/videos/
@@ -45,6 +53,10 @@ mkdir -p "$videos"
 write_config 1 "$videos"
 start_camera_with_input --fps 15 --resolutions 1280x720 --picture-bytes "$PICTURE_BYTES"
 start_xvfb
+for _ in $(seq "${ZUVA_BUSY_LOOPS:-0}"); do
+  sh -c 'while :; do :; done' &
+  pids+=($!)
+done
 # Into the group before it runs, so that every thread it makes is held too.
 start_viewer_connected sh -c 'echo $$ >"$1" && exec "$2"' quota "$procs" "$work/bin/zuva"
 sleep 3
@@ -68,8 +80,10 @@ duration=$(ffprobe -v error -select_streams v:0 -show_entries format=duration -o
 frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$video")
 wall=$(awk -v a="$started" -v b="$stopped" 'BEGIN { printf "%.2f", b - a }')
 most=$(awk -v a="$started" -v b="$finished" 'BEGIN { printf "%.2f", b - a }')
-throttled=$(awk '/^nr_throttled/ { t = $2 } /^nr_periods/ { p = $2 } /^throttled_usec/ { t = t " of " p } END { print t }' "$group/cpu.stat")
-echo "throttled in $throttled periods: $(tr '\n' ' ' <"$group/cpu.stat")"
-echo "held to $QUOTA_PERCENT % of a core: recorded for $wall s (finished within $most s); the file plays $duration s ($frames frames)"
+if [ -n "$group" ]; then
+  echo "throttled in $(awk '/^nr_throttled/ { t = $2 } /^nr_periods/ { p = $2 } END { print t " of " p }' \
+    "$group/cpu.stat") periods"
+fi
+echo "held to $QUOTA_PERCENT % of a core, beside ${ZUVA_BUSY_LOOPS:-0} busy loops, pictures of $PICTURE_BYTES bytes: recorded for $wall s (finished within $most s); the file plays $duration s ($frames frames)"
 awk -v d="$duration" -v w="$wall" -v m="$most" 'BEGIN { exit !(d >= 0.9 * w && d <= m + 0.5) }' \
   || fail "the recording ran $wall s, the file plays $duration s"

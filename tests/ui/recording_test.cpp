@@ -21,9 +21,11 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 using namespace ui_test;
 using DuiLib::CControlUI;
@@ -305,4 +307,59 @@ TEST_F(LiveCamera, AFullDiskEndsTheRecordingAndIsToldAtOnce)
         const std::string probe = media_test::ProbeVideo(videos[0]);
         EXPECT_EQ(ProbeValue(probe, "nb_read_frames"), std::to_string(written)) << probe;
     }
+}
+
+// A disk that takes its time: while diskHeld is set, a write waits for it
+// to be cleared.
+std::atomic<bool> diskHeld {false};
+std::atomic<int> heldWrites {0};
+ssize_t SlowDisk(int fd, const struct iovec* pieces, int count, off_t offset)
+{
+    if (diskHeld.load()) {
+        ++heldWrites;
+        while (diskHeld.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return ::pwritev(fd, pieces, count, offset);
+}
+
+// A WiFi recording whose disk stalls for two seconds: the window goes on
+// (its clock moves while the write waits), and the video still holds a
+// picture for every tenth of a second it ran.
+TEST_F(LiveCamera, ADiskThatStallsNeitherFreezesTheWindowNorShortensTheVideo)
+{
+    Start();
+    COptionUI* record = RecordOption();
+    const auto started = std::chrono::steady_clock::now();
+    record->Activate();
+    ASSERT_TRUE(RecordedFor(500));
+    {
+        sys::MutexLock guard(context->frameLock);
+        context->recordingFile->writer->writeAt = SlowDisk;
+    }
+    diskHeld = true;
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        diskHeld = false;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return heldWrites.load() > 0; }, 3000));
+    const std::u16string clock = Clock();
+    bool movedWhileHeld = false;
+    WaitUntil(
+        [&] {
+            movedWhileHeld = Clock() != clock && diskHeld.load();
+            return movedWhileHeld || !diskHeld.load();
+        },
+        5000);
+    release.join();
+    EXPECT_TRUE(movedWhileHeld);
+    ASSERT_TRUE(RecordedFor(3500));
+    record->Activate();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    const uint32_t frames = media_test::LeU32(testing_support::ReadFileBytes(videos[0]), 48);
+    EXPECT_NEAR(frames, seconds * 10, 1.0);
 }

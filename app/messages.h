@@ -27,6 +27,7 @@ constexpr UINT WM_SNAPSHOT_FAILED = WM_USER + 117; // 1141, posted: a snapshot c
 constexpr UINT WM_SNAPSHOT_SAVED = WM_USER + 118; // 1142, posted: a snapshot was written
 constexpr UINT WM_NO_PICTURE = WM_USER + 119; // 1143, posted: the camera's snapshot button, while no picture comes
 constexpr UINT WM_RECORDING_FAILED = WM_USER + 125; // 1149, posted: the recording's file refused a frame (disk full...)
+constexpr UINT WM_RECORDING_NEXT_FILE = WM_USER + 133; // 1157, posted: the WiFi recording's pictures changed size
 constexpr UINT WM_ACTIVATE_MAIN = WM_USER + 128; // 1152, from any sender
 constexpr UINT WM_GRAPH_EVENT = WM_APP + 100; // 32868, posted by the capture graph
 

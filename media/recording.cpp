@@ -209,25 +209,11 @@ UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double cap
     return result;
 }
 
-int64_t AdvanceRecordClock(std::atomic<int64_t>& elapsedMs, int64_t stepMs)
-{
-    int64_t current = elapsedMs.load();
-    while (!elapsedMs.compare_exchange_weak(current, current + stepMs)) { }
-    return current + stepMs;
-}
-
 std::u16string FormatRecordClock(int64_t elapsedMs)
 {
-    constexpr int64_t kDay = 86400000;
-    int64_t ms = elapsedMs % kDay;
-    if (ms < 0) {
-        ms += kDay;
-    }
-    const int hours = static_cast<int>(ms / 3600000);
-    ms %= 3600000;
-    const int minutes = static_cast<int>(ms / 60000);
-    ms %= 60000;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", hours, minutes, static_cast<int>(ms / 1000));
+    const int64_t seconds = std::max<int64_t>(elapsedMs, 0) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(seconds / 3600),
+        static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     return AnsiToWide(text);
 }

@@ -4,12 +4,13 @@
 //
 // The open recording has one owner, AppContext::recordingFile, and is closed
 // in one place, CloseRecording. Whoever appends (the USB capture thread, the
-// main window's clock) borrows it for that one call under frameLock and keeps
+// WiFi recording's clock) borrows it for that one call under frameLock and keeps
 // no pointer to it.
 //
 // How long a file plays is how long it was recorded:
-// - A WiFi recording gets one frame for every tick of the recording clock,
-//   at the clock's rate.
+// - A WiFi recording gets one frame for every tenth of a second of real
+//   time, from a worker of its own (RecordingClock): a slot it served late
+//   repeats the picture of that moment.
 // - A USB recording is written at the rate the camera was set to and held to
 //   it by the frames' capture times (FramePacer): a slot the camera left
 //   empty repeats a frame, a frame that came early is dropped, and at the
@@ -32,8 +33,7 @@ struct AviWriter;
 // JPEG frames this small are taken for broken ones and never recorded.
 constexpr size_t kMaxDroppedFrameBytes = 4096;
 
-// The WiFi recording's rate: one frame for every tick of the recording
-// clock.
+// The WiFi recording's rate: one frame for every slot of its clock.
 constexpr double kWifiRecordingFps = 10.0;
 // A USB camera that tells no rate is recorded at this one.
 constexpr double kUsbFallbackFps = 30.0;
@@ -112,7 +112,6 @@ enum class UsbFrameResult {
 // in the paced recording under frameLock, which it takes itself.
 UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double captureTime) EXCLUDES(context.frameLock);
 
-// The recording clock: a tick adds stepMs atomically and returns the new
-// total; the label shows "HH:MM:SS" with the hours counted modulo 24.
-int64_t AdvanceRecordClock(std::atomic<int64_t>& elapsedMs, int64_t stepMs = 100);
+// The recording clock's text: "HH:MM:SS", the hours counted on past 24 (a
+// recording may run for days), at least two digits each; below 0 is 0.
 std::u16string FormatRecordClock(int64_t elapsedMs);

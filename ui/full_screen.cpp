@@ -22,6 +22,8 @@ void FullScreenView::Attach(QWidget* window, QWidget* video, std::function<void(
         font.setPixelSize(18);
         font.setBold(true);
         clock_->setFont(font);
+        // The recording's indicator has lines of its own ("REC", the time).
+        clock_->setAlignment(Qt::AlignCenter);
         clock_->hide();
     }
 }

@@ -31,8 +31,9 @@ public:
     // The window's size changed: in full screen the picture covers it.
     void FollowWindow();
 
-    // The recording clock ("00:01:02"), shown in a corner while in full
-    // screen; empty text hides it.
+    // The recording's indicator (ui/window_recording.h: "REC" and the time,
+    // on lines of their own), shown in a corner while in full screen; empty
+    // text hides it.
     void ShowClock(const QString& text);
     const QLabel* Clock() const { return clock_; }
 

@@ -100,6 +100,10 @@ public:
     int BurstTotal() const { return settings_.burstCount; }
     bool BurstFollows() const { return burstFollows_; }
     bool TimedRecording() const { return !timedPath_.empty(); }
+    // Milliseconds to the interval series' next picture; -1 when none runs.
+    int NextPictureMs() const { return series_ == Series::Interval ? timer_.remainingTime() : -1; }
+    // Milliseconds left of the recording this started; -1 when none runs.
+    int RecordingLeftMs() const { return timedPath_.empty() ? -1 : recordingTimer_.remainingTime(); }
 
 private:
     void StartCountdown(bool burst);

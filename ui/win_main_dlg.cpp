@@ -82,7 +82,9 @@ void WinMainDlg::Shutdown()
     // A recording ended, every worker joined while this window keeps
     // answering the toolkit (a worker may wait for a message box, which a
     // closing owner answers without showing it), the USB camera closed
-    // before usbVideo_, through which its capture thread paints, goes.
+    // before usbVideo_, through which its capture thread paints, goes. The
+    // WiFi recording's clock first: the file gets its pictures up to now.
+    recording_.StopClock();
     session.close();
     // Their timers look into this window, whose widgets go only later.
     delete choiceOffers_;
@@ -198,6 +200,9 @@ LRESULT WinMainDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_RECORDING_FAILED:
         recording_.OnRecordingFailed();
         break;
+    case WM_RECORDING_NEXT_FILE:
+        recording_.OnNextFile();
+        break;
     case WM_SIZE:
         liveView_.OnWindowSized(maximized);
         break;
@@ -297,6 +302,22 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     };
     recording_.onNotStarted = [this](const std::u16string& folder, const std::string& reason) {
         liveView_.OnRecordingNotStarted(folder, reason);
+    };
+    recording_.notifyWindow.store(GetHWND());
+    recording_.english = [this] { return context_.language.load() != 0; };
+    recording_.timeLeftMs = [this]() -> int64_t {
+        const TimedCapture* timed = liveView_.Captures().Timed();
+        return timed != nullptr ? timed->RecordingLeftMs() : -1;
+    };
+    recording_.nextPictureMs = [this]() -> int64_t {
+        const TimedCapture* timed = liveView_.Captures().Timed();
+        return timed != nullptr ? timed->NextPictureMs() : -1;
+    };
+    liveView_.seriesChanged = [this] {
+        recording_.OnSeriesChanged();
+        if (CControlUI* clock = m_PaintManager.FindControl(u"lab_Recodetime")) {
+            liveView_.OnClock(clock->GetText());
+        }
     };
     session.attach(GetHWND(), usbVideo_.get(), wndMedia != nullptr);
     AttachFieldParts();

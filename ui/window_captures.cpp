@@ -44,7 +44,12 @@ void WindowCaptures::Attach(QWidget* window, HWND owner, FullScreenView& full)
     timed.takePicture = [this] { hooks_.takePicture(); };
     timed.pressRecord = [this] { hooks_.pressRecord(); };
     timed.recordingPath = [this] { return hooks_.recordingPath(); };
-    timed.changed = [this] { UpdateOverlay(); };
+    timed.changed = [this] {
+        UpdateOverlay();
+        if (hooks_.seriesChanged) {
+            hooks_.seriesChanged();
+        }
+    };
     timed_ = std::make_unique<TimedCapture>(std::move(timed));
     if (window != nullptr) {
         overlay_ = new CaptureOverlay(window);

@@ -43,6 +43,8 @@ public:
         // Where the picture lies (the window's coordinates).
         std::function<QRect()> pictureArea;
         std::function<void(const std::u16string& text, const std::u16string& path, bool failure)> notice;
+        // A countdown or a series began, took a picture or ended.
+        std::function<void()> seriesChanged;
     };
 
     explicit WindowCaptures(Hooks hooks);

@@ -93,6 +93,12 @@ WindowLiveView::WindowLiveView(
           .pictureArea = [this] { return PictureArea(); },
           .notice = [this](const std::u16string& text, const std::u16string& path,
                         bool failure) { ShowNotice(text, path, failure); },
+          .seriesChanged =
+              [this] {
+                  if (seriesChanged) {
+                      seriesChanged();
+                  }
+              },
       })
 {
 }

@@ -104,6 +104,8 @@ public:
     // A picture now, the way the snapshot button takes one (also at the end
     // of a countdown, and for each of a series); set by the window.
     std::function<void()> takePictureNow;
+    // A countdown or a picture series began, took a picture or ended.
+    std::function<void()> seriesChanged;
 
     bool IsFullScreen() const { return fullScreen_.Active(); }
     void ToggleFullScreen();

@@ -3,10 +3,12 @@
 #include "app/app_context.h"
 #include "app/camera_controller.h"
 #include "app/common.h"
+#include "app/messages.h"
 #include "media/media_names.h"
 #include "media/recording.h"
 #include "wifi/wifi_camera.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,7 +28,22 @@ WindowRecording::WindowRecording(AppContext& context, CameraController& camera, 
     , manager_(manager)
     , elapsedMs_(elapsedMs)
     , recordPath_(recordPath)
+    , clock_({[this] {
+                  sys::MutexLock guard(camera_.recordingLock());
+                  return camera_.appendLatestFrame();
+              },
+                 [this](RecordingClock::Outcome outcome) {
+                     sys::PostMessage(notifyWindow.load(),
+                         outcome == RecordingClock::Outcome::SizeChanged ? WM_RECORDING_NEXT_FILE : WM_RECORDING_FAILED,
+                         0, 0);
+                 }},
+          kWifiRecordingFps)
 {
+}
+
+double WindowRecording::SteadyNow()
+{
+    return SteadySeconds();
 }
 
 COptionUI* WindowRecording::RecordOption() const
@@ -121,10 +138,12 @@ bool WindowRecording::Start(bool byCamera)
             option->Selected(true);
         }
     }
-    elapsedMs_.exchange(0);
+    recordingShown_ = true;
+    BeginFile();
     if (CControlUI* clock = Find(u"lab_Recodetime")) {
         manager_.SetTimer(clock, kClockTimerId, kClockPeriodMs);
     }
+    Tick();
     if (CControlUI* settings = Find(u"opt_cfg")) {
         settings->SetEnabled(false);
     }
@@ -144,6 +163,9 @@ void WindowRecording::Stop(bool clearOption)
         // recording image as its normal one.
         option->SetNormalImage(u"opt_video_normal.png");
     }
+    // The pictures up to now, before the file is closed.
+    clock_.Stop(SteadyNow());
+    recordingShown_ = false;
     if (CControlUI* clock = Find(u"lab_Recodetime")) {
         manager_.KillTimer(clock, kClockTimerId);
         clock->SetText(u"");
@@ -164,10 +186,14 @@ void WindowRecording::Stop(bool clearOption)
     if (end.closed && onEnded) {
         onEnded(recordPath_, end);
     }
+    // An interval series that still runs shows again.
+    OnSeriesChanged();
 }
 
 bool WindowRecording::StartNextFile()
 {
+    // The clock ended by itself at the first picture of the new size.
+    clock_.Stop(std::nullopt);
     RecordingEnd end;
     {
         sys::MutexLock guard(camera_.recordingLock());
@@ -180,39 +206,88 @@ bool WindowRecording::StartNextFile()
         Stop(true);
         return false;
     }
-    FrameAppend appended = FrameAppend::Nothing;
-    {
-        sys::MutexLock guard(camera_.recordingLock());
-        appended = camera_.appendLatestFrame();
-    }
-    if (appended == FrameAppend::Failed) {
-        Stop(true);
-        return false;
-    }
-    // The clock counts the new file.
-    elapsedMs_.exchange(0);
+    BeginFile();
+    Tick();
     return true;
+}
+
+void WindowRecording::OnNextFile()
+{
+    // Only the clock that asked for it: the message may come after the user
+    // stopped that recording and started another.
+    if (recordingShown_ && clock_.EndedBy() == RecordingClock::Outcome::SizeChanged) {
+        StartNextFile();
+    }
+}
+
+void WindowRecording::BeginFile()
+{
+    fileStart_ = SteadyNow();
+    elapsedMs_.exchange(0);
+    if (camera_.mode() == CameraMode::Wifi) {
+        clock_.Start(fileStart_);
+    }
+}
+
+void WindowRecording::OnSeriesChanged()
+{
+    if (recordingShown_) {
+        return; // the recording's tick shows it
+    }
+    CControlUI* clock = Find(u"lab_Recodetime");
+    if (clock == nullptr) {
+        return;
+    }
+    if (nextPictureMs && nextPictureMs() >= 0) {
+        manager_.SetTimer(clock, kClockTimerId, kClockPeriodMs);
+        Tick();
+    } else {
+        manager_.KillTimer(clock, kClockTimerId);
+        clock->SetText(u"");
+    }
+}
+
+std::u16string WindowRecording::IndicatorText()
+{
+    const auto elapsed = static_cast<int64_t>((SteadyNow() - fileStart_) * 1000.0);
+    const int64_t left = recordingShown_ && timeLeftMs ? timeLeftMs() : -1;
+    const int64_t next = nextPictureMs ? nextPictureMs() : -1;
+    // Slowly: a second on, a second off.
+    const bool dotOn = elapsed / 1000 % 2 == 0;
+    return RecordingIndicatorText(recordingShown_, elapsed, left, next, dotOn, english && english());
 }
 
 void WindowRecording::Tick()
 {
-    if (camera_.mode() == CameraMode::Wifi) {
-        FrameAppend appended = FrameAppend::Nothing;
-        {
-            sys::MutexLock guard(camera_.recordingLock());
-            appended = camera_.appendLatestFrame();
-        }
-        if (appended == FrameAppend::Failed) {
-            Stop(true);
-            return;
-        }
-        if (appended == FrameAppend::SizeChanged && !StartNextFile()) {
-            return;
-        }
+    if (recordingShown_) {
+        // Never 0 while a recording runs: the camera's record button tells
+        // a start from a stop by it.
+        const auto elapsed = static_cast<int64_t>((SteadyNow() - fileStart_) * 1000.0);
+        elapsedMs_.exchange(std::max<int64_t>(elapsed, 1));
     }
-    const int64_t elapsed = AdvanceRecordClock(elapsedMs_, kClockPeriodMs);
     if (auto* clock = dynamic_cast<CLabelUI*>(Find(u"lab_Recodetime"))) {
-        clock->SetText(FormatRecordClock(elapsed));
+        clock->SetText(IndicatorText());
         clock->SetTextColor(kClockColour);
+        if (clock->GetText().empty()) {
+            manager_.KillTimer(clock, kClockTimerId);
+        }
     }
+}
+
+std::u16string RecordingIndicatorText(
+    bool recording, int64_t elapsedMs, int64_t leftMs, int64_t nextMs, bool dotOn, bool english)
+{
+    if (recording) {
+        const std::u16string head = std::u16string(dotOn ? u"\u25CF" : u"\u25CB") + u" REC\n";
+        if (leftMs >= 0) {
+            // Rounded up: "00:00:00" only when it is over.
+            return head + FormatRecordClock((leftMs + 999) / 1000 * 1000) + (english ? u"\nleft" : u"\n剩余");
+        }
+        return head + FormatRecordClock(elapsedMs);
+    }
+    if (nextMs >= 0) {
+        return (english ? u"Next in\n" : u"下一张\n") + FormatRecordClock((nextMs + 999) / 1000 * 1000)
+            + (english ? u"\nEsc: stop" : u"\nEsc 停止");
+    }
+    return {};
 }

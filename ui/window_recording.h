@@ -1,10 +1,20 @@
 // The main window's part of a recording: starting and stopping it from the
 // record option and from the camera's record button, the option's images,
-// the clock on lab_Recodetime (timer 18888, every 100 ms) and its tick, and
-// the options a recording disables or hides.
+// the indicator on lab_Recodetime (timer 18888) and the options a recording
+// disables or hides.
 //
-// The file itself belongs to the camera controller; every call that opens,
-// appends to or closes it is made here with frameLock held.
+// The file itself belongs to the camera controller; every call that opens
+// or closes it is made here with frameLock held. A WiFi recording's pictures
+// are appended by its clock (media/recording_clock.h), a worker of its own,
+// so that the file keeps the wall time however busy this thread or the disk
+// is; it is stopped before the file is closed or replaced. Its outcomes come
+// back as posted messages: WM_RECORDING_FAILED (OnRecordingFailed) and
+// WM_RECORDING_NEXT_FILE (OnNextFile).
+//
+// The indicator shows, while a recording runs, a red dot that blinks slowly,
+// "REC" and the time recorded (real time, from the steady clock), or for a
+// recording of a set length the time left; while an interval series runs
+// and nothing records, the time to its next picture and how to stop it.
 //
 // User-interface thread only. elapsedMs and recordPath are the main
 // window's fields; elapsedMs is 0 whenever no recording runs and is changed
@@ -12,6 +22,7 @@
 #pragma once
 
 #include "app/camera_kind.h"
+#include "media/recording_clock.h"
 #include "platform/dui/dui.h"
 #include "platform/system/message_target.h"
 
@@ -27,7 +38,8 @@ class WifiCamera;
 class WindowRecording {
 public:
     static constexpr UINT kClockTimerId = 18888;
-    static constexpr UINT kClockPeriodMs = 100;
+    // Only what is shown: the file's pictures keep their own time.
+    static constexpr UINT kClockPeriodMs = 250;
 
     // wifi: whether the WiFi camera has two lenses (the lens switch comes
     // back after a recording).
@@ -44,10 +56,16 @@ public:
     void OnCameraRecordStart();
     // The camera's stop button (WM_CAMERA_RECORD_STOP).
     void OnCameraRecordStop();
-    // One clock tick: 100 ms more, in WiFi mode the newest frame appended,
-    // the time shown in red. A frame of a new size finishes the file and
-    // goes on in a new one; a frame the file refuses ends the recording.
+    // The indicator's tick: the time recorded so far (real time) shown.
     void Tick();
+    // An interval series began or ended: the indicator follows it.
+    void OnSeriesChanged();
+    // WM_RECORDING_NEXT_FILE: the WiFi recording's pictures changed size; the
+    // file is finished (onEnded) and the recording goes on in a new one.
+    void OnNextFile();
+    // The program closes: the WiFi recording's clock fills the file up to now
+    // and ends, before the session closes the file.
+    void StopClock() { clock_.Stop(SteadyNow()); }
     // The camera that made the recording is gone or gives way to another:
     // the recording ends as a stop from the camera does (the file finished,
     // onEnded told when one was open, the interface back to idle).
@@ -61,6 +79,16 @@ public:
     // A recording could not start: the folder it would have gone to, and
     // why in the system's words.
     std::function<void(const std::u16string& folder, const std::string& reason)> onNotStarted;
+    // Milliseconds left of a recording of a set length; below 0 for any
+    // other.
+    std::function<int64_t()> timeLeftMs;
+    // Milliseconds to the running interval series' next picture; below 0
+    // when none runs.
+    std::function<int64_t()> nextPictureMs;
+    // Whether the window speaks English.
+    std::function<bool()> english;
+    // Where the clock's outcomes are posted: the main window.
+    std::atomic<HWND> notifyWindow {nullptr};
 
 private:
     // False when nothing records: no camera, or the file did not open (the
@@ -75,6 +103,12 @@ private:
     // recording goes on in a new one, which takes the newest picture now.
     // False when no new file could be opened: the recording has stopped.
     bool StartNextFile();
+    // The file just opened begins now: its clock starts (WiFi) and the
+    // indicator counts from 0.
+    void BeginFile();
+    // The indicator's text for now; empty when nothing is to be shown.
+    std::u16string IndicatorText();
+    static double SteadyNow();
     DuiLib::CControlUI* Find(const char16_t* name) const { return manager_.FindControl(name); }
     DuiLib::COptionUI* RecordOption() const;
 
@@ -84,4 +118,14 @@ private:
     DuiLib::CPaintManagerUI& manager_;
     std::atomic<int64_t>& elapsedMs_;
     std::u16string& recordPath_;
+    RecordingClock clock_;
+    double fileStart_ = 0; // steady seconds; of the file being recorded
+    bool recordingShown_ = false; // a recording runs (its file may have failed to open)
 };
+
+// The indicator's text: while recording, "● REC" (the dot a ring while
+// dotOn is false) over the time recorded, or over the time left with "left"
+// beneath when leftMs is not below 0; else, with nextMs not below 0, the
+// interval series' next picture and the key that stops it; else empty.
+std::u16string RecordingIndicatorText(
+    bool recording, int64_t elapsedMs, int64_t leftMs, int64_t nextMs, bool dotOn, bool english);

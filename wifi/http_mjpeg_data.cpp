@@ -132,12 +132,12 @@ size_t CHttpMjpegData::onStreamData(char* data, size_t size, size_t count, void*
     return n;
 }
 
-void CHttpMjpegData::onFrame(void* receiver, const std::string& frame, bool fromPartial)
+void CHttpMjpegData::onFrame(void* receiver, const std::string& frame, bool)
 {
-    static_cast<CHttpMjpegData*>(receiver)->handOn(frame, fromPartial);
+    static_cast<CHttpMjpegData*>(receiver)->handOn(frame);
 }
 
-void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
+void CHttpMjpegData::handOn(const std::string& frame)
 {
     const auto size = readJpegSize(frame.data(), frame.size());
     if (size) {
@@ -146,10 +146,6 @@ void CHttpMjpegData::handOn(const std::string& frame, bool fromPartial)
     }
     ++framesReceived;
     abort_.noteFrame();
-    if (fromPartial && size) {
-        sys::MutexLock guard(context_.frameLock);
-        AppendSizedRecordingFrame(context_, frame.data(), frame.size(), size->width, size->height);
-    }
     if (snapshotPending.load(std::memory_order_acquire)) {
         writeSnapshot(frame);
         snapshotPending.store(false, std::memory_order_release);

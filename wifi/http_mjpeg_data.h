@@ -4,8 +4,6 @@
 // worker opens the camera's endless motion-JPEG reply and cuts it into JPEG
 // frames; each complete frame is
 //   - measured (frameWidth, frameHeight),
-//   - appended to a running recording when it was completed from a partial
-//     frame (the main window's recording clock appends the others),
 //   - written unchanged to snapshotPath when a snapshot is pending, whole or
 //     not at all; the outcome goes to snapshots and WM_SNAPSHOT_SAVED or
 //     WM_SNAPSHOT_FAILED to notifyWindow,
@@ -32,8 +30,9 @@
 // Threads and locks:
 // - run() and every onStreamData() run on the worker. The cutter state,
 //   receiveBuffer and partialFrame are the worker's alone.
-// - The recording's writer is used under AppContext::frameLock only;
-//   latestFrame has a lock of its own.
+// - A recording is never written here: its clock appends latestFrame, one
+//   writer for the whole file (media/recording_clock.h). latestFrame has a
+//   lock of its own.
 // - Snapshot hand-over: the requester writes snapshotPath, then sets
 //   snapshotPending; the worker reads the path only after it has seen the
 //   flag, and clears the flag once the file is closed. A new request must not
@@ -145,7 +144,7 @@ protected:
 
 private:
     static void onFrame(void* receiver, const std::string& frame, bool fromPartial);
-    void handOn(const std::string& frame, bool fromPartial);
+    void handOn(const std::string& frame);
     void writeSnapshot(const std::string& frame);
 
     AppContext& context_;

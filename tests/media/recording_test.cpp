@@ -96,35 +96,17 @@ TEST(MediaNamesTest, ASaveFolderThatCannotBeUsedSaysWhy)
     EXPECT_TRUE(SaveFolderUsable(AnsiToWide(dir.file("a/b/c")), &reason)) << reason;
 }
 
-TEST(RecordClockTest, ShowsHoursModulo24)
+TEST(RecordClockTest, CountsHoursPastADay)
 {
     struct Case {
         int64_t ms;
         const char16_t* text;
     };
     for (const Case& c : {Case {0, u"00:00:00"}, Case {999, u"00:00:00"}, Case {3'723'000, u"01:02:03"},
-             Case {86'399'999, u"23:59:59"}, Case {86'400'000, u"00:00:00"}, Case {90'061'000, u"01:01:01"},
-             Case {int64_t {10} * 86'400'000 + 5000, u"00:00:05"}}) {
+             Case {86'399'999, u"23:59:59"}, Case {86'400'000, u"24:00:00"}, Case {90'000'000, u"25:00:00"},
+             Case {int64_t {10} * 86'400'000 + 5000, u"240:00:05"}, Case {-5000, u"00:00:00"}}) {
         EXPECT_EQ(FormatRecordClock(c.ms), c.text) << c.ms;
     }
-}
-
-TEST(RecordClockTest, TicksFromManyThreadsAreAllCounted)
-{
-    std::atomic<int64_t> elapsed {0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 1000; ++i) {
-                AdvanceRecordClock(elapsed);
-            }
-        });
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    EXPECT_EQ(elapsed.load(), 400'000);
-    EXPECT_EQ(AdvanceRecordClock(elapsed, 5), 400'005);
 }
 
 // A camera's frames as the pacer sees them: capture times in intervals of

@@ -545,6 +545,9 @@ TEST_F(LiveCaptures, ABurstOfFourGivesFourFilesAndAnIntervalCountsOnThePictureUn
     EXPECT_FALSE(every->isChecked());
     every->trigger();
     EXPECT_EQ(overlay->Text(), QStringLiteral("定时拍照：已拍 1 张"));
+    // Where the recording's indicator goes: the time to the next picture and
+    // how to stop the series.
+    EXPECT_EQ(Clock(), u"下一张\n00:00:05\nEsc 停止");
     EXPECT_EQ(overlay->geometry().topLeft(), kVideoHostRect.topLeft() + QPoint(16, 16));
     ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 5; }, 4000));
     // The user's own picture in between is taken at once, beside the
@@ -560,6 +563,7 @@ TEST_F(LiveCaptures, ABurstOfFourGivesFourFilesAndAnIntervalCountsOnThePictureUn
     EXPECT_TRUE(every->isChecked());
     every->trigger();
     EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(Clock(), u"");
     Pump(6000);
     EXPECT_EQ(FilesEndingWith(folder, ".jpg").size(), 7u);
 }
@@ -574,6 +578,11 @@ TEST_F(LiveCaptures, ARecordingOfASetLengthStopsByItselfAndPlaysThatLong)
     ASSERT_NE(record, nullptr);
     record->trigger();
     EXPECT_TRUE(RecordOption()->IsSelected());
+    // The indicator counts the time left down.
+    EXPECT_TRUE(WaitUntil([&] { return Clock() == u"\u25CF REC\n00:00:03\n剩余"; }, 2000))
+        << QString::fromStdU16String(Clock()).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Clock() == u"\u25CB REC\n00:00:02\n剩余"; }, 2000))
+        << QString::fromStdU16String(Clock()).toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !RecordOption()->IsSelected(); }, 15000));
     const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
     ASSERT_EQ(videos.size(), 1u);

@@ -64,7 +64,8 @@ TEST(Layouts, MainWindowHeaderAndHomePage)
     EXPECT_EQ(pm.GetCaptionRect(), QMargins(0, 0, 0, 80));
     // Header: inset 10,11,15,0; options 61 wide, 50 apart; window buttons at
     // the right. Home page: the placeholder over the video area, the 65-pixel
-    // column with the clock and the 320-pixel block centred between fillers.
+    // column with the recording's indicator at its top (three lines, over the
+    // column's first filler) and the 320-pixel block centred between fillers.
     ExpectPlaced(pm,
         {
             {u"Hori_header", QRect(0, 0, 1000, 80)},
@@ -78,7 +79,7 @@ TEST(Layouts, MainWindowHeaderAndHomePage)
             {u"tab_main", QRect(0, 80, 1000, 620)},
             {u"Play_client_home", QRect(0, 80, 1000, 620)},
             {u"btn_playbk", QRect(0, 80, 935, 620)},
-            {u"lab_Recodetime", QRect(935, 80, 65, 22)},
+            {u"lab_Recodetime", QRect(935, 80, 65, 66)},
             {u"opt_video", QRect(948, 267, 44, 29)},
             {u"opt_picture", QRect(948, 347, 42, 34)},
             {u"opt_directory", QRect(948, 427, 43, 36)},

@@ -21,8 +21,11 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 using namespace ui_test;
 using DuiLib::CControlUI;
@@ -32,20 +35,22 @@ TEST_F(LiveCamera, RecordOptionClickedTwiceRecordsOneFileAtTenFramesASecond)
 {
     Start();
     COptionUI* record = RecordOption();
+    EXPECT_EQ(Clock(), u"");
+    const auto started = std::chrono::steady_clock::now();
     record->Activate();
     EXPECT_TRUE(record->IsSelected());
     EXPECT_FALSE(Find(u"opt_cfg")->IsEnabled());
-    EXPECT_EQ(Clock(), u"");
-    // The first tick shows the start of the clock, in red.
-    ASSERT_TRUE(WaitUntil([&] { return !Clock().empty(); }));
-    EXPECT_EQ(Clock(), u"00:00:00");
+    // At once, in red: the dot, "REC" and the time recorded.
+    EXPECT_EQ(Clock(), u"\u25CF REC\n00:00:00");
     EXPECT_EQ(dynamic_cast<DuiLib::CLabelUI*>(Find(u"lab_Recodetime"))->GetTextColor(), 0xFFFF0000u);
+    // The dot blinks slowly: a ring in the second second.
+    ASSERT_TRUE(RecordedFor(1300));
+    EXPECT_EQ(Clock(), u"\u25CB REC\n00:00:01");
     ASSERT_TRUE(RecordedFor(2000));
-    EXPECT_EQ(Clock().substr(0, 7), u"00:00:0");
-    // No tick runs between this read and the click: both are on this thread.
-    const int64_t ticks = window->recordElapsedMs.load() / 100;
+    EXPECT_EQ(Clock().substr(0, 7), u"\u25CF REC\n0");
 
     record->Activate();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_FALSE(record->IsSelected());
     EXPECT_EQ(Clock(), u"");
     EXPECT_EQ(window->recordElapsedMs.load(), 0);
@@ -62,8 +67,8 @@ TEST_F(LiveCamera, RecordOptionClickedTwiceRecordsOneFileAtTenFramesASecond)
     EXPECT_EQ(ProbeValue(probe, "codec_name"), "mjpeg");
     EXPECT_EQ(ProbeValue(probe, "width"), "320");
     EXPECT_EQ(ProbeValue(probe, "r_frame_rate"), "10/1");
-    // One frame for every tick of the clock.
-    EXPECT_EQ(ProbeValue(probe, "nb_read_frames"), std::to_string(ticks));
+    // One frame for every tenth of a second it ran, up to the stop.
+    EXPECT_NEAR(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), seconds * 10, 1.0);
 }
 
 TEST_F(LiveCamera, CameraButtonsStartAndStopRecordings)
@@ -302,4 +307,59 @@ TEST_F(LiveCamera, AFullDiskEndsTheRecordingAndIsToldAtOnce)
         const std::string probe = media_test::ProbeVideo(videos[0]);
         EXPECT_EQ(ProbeValue(probe, "nb_read_frames"), std::to_string(written)) << probe;
     }
+}
+
+// A disk that takes its time: while diskHeld is set, a write waits for it
+// to be cleared.
+std::atomic<bool> diskHeld {false};
+std::atomic<int> heldWrites {0};
+ssize_t SlowDisk(int fd, const struct iovec* pieces, int count, off_t offset)
+{
+    if (diskHeld.load()) {
+        ++heldWrites;
+        while (diskHeld.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return ::pwritev(fd, pieces, count, offset);
+}
+
+// A WiFi recording whose disk stalls for two seconds: the window goes on
+// (its clock moves while the write waits), and the video still holds a
+// picture for every tenth of a second it ran.
+TEST_F(LiveCamera, ADiskThatStallsNeitherFreezesTheWindowNorShortensTheVideo)
+{
+    Start();
+    COptionUI* record = RecordOption();
+    const auto started = std::chrono::steady_clock::now();
+    record->Activate();
+    ASSERT_TRUE(RecordedFor(500));
+    {
+        sys::MutexLock guard(context->frameLock);
+        context->recordingFile->writer->writeAt = SlowDisk;
+    }
+    diskHeld = true;
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        diskHeld = false;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return heldWrites.load() > 0; }, 3000));
+    const std::u16string clock = Clock();
+    bool movedWhileHeld = false;
+    WaitUntil(
+        [&] {
+            movedWhileHeld = Clock() != clock && diskHeld.load();
+            return movedWhileHeld || !diskHeld.load();
+        },
+        5000);
+    release.join();
+    EXPECT_TRUE(movedWhileHeld);
+    ASSERT_TRUE(RecordedFor(3500));
+    record->Activate();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    const uint32_t frames = media_test::LeU32(testing_support::ReadFileBytes(videos[0]), 48);
+    EXPECT_NEAR(frames, seconds * 10, 1.0);
 }

@@ -485,13 +485,13 @@ TEST_F(LiveCamera, FullScreenShowsThePictureAloneAndEscapeRestoresTheLayoutExact
         Key(*window, Qt::Key_Tab);
     }
     EXPECT_FALSE(pm->IsFocusVisible());
-    // While recording, its clock in a corner.
+    // While recording, its indicator in a corner.
     Key(*window, Qt::Key_Space);
     EXPECT_TRUE(RecordOption()->IsSelected());
     EXPECT_TRUE(window->LiveView().IsFullScreen());
     const QLabel* clock = window->LiveView().FullScreen().Clock();
     ASSERT_TRUE(WaitUntil([&] { return clock->isVisible(); }));
-    EXPECT_EQ(clock->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(clock->text(), QStringLiteral("\u25CF REC\n00:00:00"));
     EXPECT_LT(clock->geometry().top(), 50);
     EXPECT_GT(clock->geometry().left(), widget->width() - 200);
     Key(*window, Qt::Key_Space);

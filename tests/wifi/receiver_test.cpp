@@ -167,7 +167,10 @@ TEST(ReceiverHandOn, ASnapshotThatDoesNotFitOnTheDiskLeavesNoFileAndTellsTheWind
     EXPECT_NE(said.find("shot.jpg could not be written: No space left on device"), std::string::npos) << said;
 }
 
-TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
+// The recording's clock is its one writer: a frame the receiver pieced
+// together across deliveries, like one cut whole, only becomes the newest
+// picture, and the file gets it from the clock.
+TEST(ReceiverHandOn, NeverWritesTheRecording)
 {
     AppContext context;
     testing_support::TempDir dir;
@@ -189,8 +192,9 @@ TEST(ReceiverHandOn, RecordingGetsOnlyFramesCompletedFromPartialFrames)
         CloseRecording(context);
     }
     const std::string file = testing_support::ReadFileBytes(dir.file("r.avi"));
-    EXPECT_NE(file.find(pieced), std::string::npos);
+    EXPECT_EQ(file.find(pieced), std::string::npos);
     EXPECT_EQ(file.find(whole), std::string::npos);
+    EXPECT_EQ(testing_support::LatestFrame(context), pieced);
 }
 
 // The bytes of the camera's picture n at the size the frame claims, with its

@@ -270,10 +270,16 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     EXPECT_EQ(gallery->Title()->text(), QStringLiteral("图库：1 张图片、1 段录像，最新的在前"));
     // Under each thumbnail the time of its name, which both share the date
     // of ("2024-05-06 07-08_09_012.avi", "2024-05-06-07-08-09-012.jpg").
+    // Taken within one second, the two differ only by their milliseconds,
+    // which are then shown too.
+    auto timeOf = [](const std::string& name) {
+        return name.substr(11, 2) + ":" + name.substr(14, 2) + ":" + name.substr(17, 2);
+    };
+    const bool sameSecond = timeOf(NameOf(WideToAnsi(gallery->PathAt(0))))
+        == timeOf(NameOf(WideToAnsi(gallery->PathAt(1))));
     for (int row = 0; row < 2; ++row) {
         const std::string name = NameOf(WideToAnsi(gallery->PathAt(row)));
-        const QString time
-            = QString::fromStdString(name.substr(11, 2) + ":" + name.substr(14, 2) + ":" + name.substr(17, 2));
+        const QString time = QString::fromStdString(timeOf(name) + (sameSecond ? "." + name.substr(20, 3) : ""));
         EXPECT_EQ(gallery->View()->model()->index(row, 0).data(Qt::DisplayRole).toString(), time) << name;
     }
     // Thumbnails: the video's first frame with its length, which is the

@@ -350,24 +350,27 @@ void WindowLiveView::OnRecordingEnded(const std::u16string& path, const Recordin
         captures_.Timed()->RecordingEnded(path);
     }
     const bool english = English();
-    // Why it ended when the user did not end it.
-    std::u16string why;
+    // The camera that made it went away: said first. Kept short, as the
+    // notice is one line and the file's name must fit.
+    std::u16string gone;
     switch (cause) {
     case RecordingEndCause::CameraUnplugged:
-        why = english ? u"The camera was unplugged: " : u"摄像头已拔出，";
+        gone = english ? u"Camera unplugged: " : u"摄像头已拔出，";
         break;
     case RecordingEndCause::CameraLost:
-        why = english ? u"The camera was lost: " : u"与摄像头的连接已断开，";
+        gone = english ? u"Camera lost: " : u"与摄像头的连接已断开，";
         break;
     case RecordingEndCause::Stopped:
         break;
     }
+    std::u16string failed;
     if (end.error == ENOSPC || end.error == EDQUOT) {
-        why = english ? u"The disk is full: " : u"磁盘已满，";
+        failed = english ? u"The disk is full: " : u"磁盘已满，";
     } else if (end.error != 0) {
         const std::u16string reason = AnsiToWide(std::strerror(end.error));
-        why = english ? u"The video cannot be written (" + reason + u"): " : u"录像无法写入（" + reason + u"），";
+        failed = english ? u"The video cannot be written (" + reason + u"): " : u"录像无法写入（" + reason + u"），";
     }
+    const std::u16string why = failed.empty() ? gone : failed;
     const std::u16string name = FileName(path);
     const std::u16string length = FormatRecordClock(end.lengthMs);
     if (end.empty) {
@@ -375,12 +378,17 @@ void WindowLiveView::OnRecordingEnded(const std::u16string& path, const Recordin
         ShowNotice(
             why + (english ? (why.empty() ? u"No picture was recorded" : u"no picture was recorded") : u"没有录到画面"),
             path, true, NoticeOverlay::kProblemShownMs);
-    } else if (!why.empty()) {
+    } else if (!failed.empty()) {
         // Told at once, with what the file holds: nothing written is lost.
-        ShowNotice(why
+        ShowNotice(failed
                 + (english ? u"the recording stopped. " + name + u" keeps " + length
                            : u"录像已停止。" + name + u" 保存了 " + length),
-            path, true, cause == RecordingEndCause::Stopped ? NoticeOverlay::kShownMs : NoticeOverlay::kProblemShownMs);
+            path, true);
+    } else if (!gone.empty() && end.whole) {
+        ShowNotice(gone
+                + (english ? u"recording saved as " + name + u" (" + length + u")"
+                           : u"录像已保存：" + name + u"（" + length + u"）"),
+            path, true, NoticeOverlay::kProblemShownMs);
     } else if (end.whole) {
         ShowNotice(
             english ? u"Video saved: " + name + u" (" + length + u")" : u"录像已保存：" + name + u"（" + length + u"）",
@@ -408,7 +416,7 @@ void WindowLiveView::TellUsbCameraReplaced(const std::u16string& name)
     if (recordingTold) {
         text = unpluggedNotice_ + (english ? u". " : u"。") + text;
     } else {
-        text = (english ? u"The camera was unplugged. " : u"摄像头已拔出。") + text;
+        text = (english ? u"Camera unplugged. " : u"摄像头已拔出。") + text;
     }
     const std::u16string folder = recordingTold ? noticeFolder_ : u"";
     unpluggedNotice_.clear();

@@ -251,8 +251,8 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
     const std::u16string notice = window->LiveView().Notice()->Text().toStdU16String();
     const std::u16string name = AnsiToWide(videos[0].substr(videos[0].rfind('/') + 1));
     EXPECT_EQ(notice,
-        u"摄像头已拔出，录像已停止。" + name + u" 保存了 " + FormatRecordClock(static_cast<int64_t>(plays * 1000))
-            + u"。现在显示：Camera B")
+        u"摄像头已拔出，录像已保存：" + name + u"（" + FormatRecordClock(static_cast<int64_t>(plays * 1000))
+            + u"）。现在显示：Camera B")
         << WideToAnsi(notice);
     EXPECT_TRUE(window->LiveView().Notice()->IsFailure());
 
@@ -519,7 +519,7 @@ TEST_F(Arrival, TheWifiCameraLostDuringARecordingEndsItAndSaysWhy)
     EXPECT_GE(std::atoi(ProbeValue(media_test::ProbeVideo(videos[0]), "nb_read_frames").c_str()), 10);
     const std::u16string name = AnsiToWide(videos[0].substr(videos[0].rfind('/') + 1));
     const NoticeOverlay* notice = window->LiveView().Notice();
-    EXPECT_TRUE(notice->Text().toStdU16String().starts_with(u"与摄像头的连接已断开，录像已停止。" + name + u" 保存了 "))
+    EXPECT_TRUE(notice->Text().toStdU16String().starts_with(u"与摄像头的连接已断开，录像已保存：" + name + u"（"))
         << notice->Text().toStdString();
     EXPECT_TRUE(notice->IsFailure());
 }

@@ -32,6 +32,10 @@ bool CameraController::open(int32_t width, int32_t height)
     if (kind == nullptr) {
         return false;
     }
+    // The newest frame is of the camera before, or of this one before it
+    // stopped: a recording started before the first new picture would begin
+    // with it.
+    context_.latestFrame.clear();
     const bool opened = kind->open(width, height);
     takeFormatName(*kind);
     return opened;

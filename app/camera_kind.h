@@ -21,6 +21,7 @@ struct RecordingEnd {
     bool whole = true; // its file kept every frame, its index and its header
     int64_t lengthMs = 0; // how long the file plays: its frames at its rate
     int error = 0; // the system's error that ended it early (ENOSPC: the disk is full), else 0
+    bool empty = false; // it held no picture, and its file was removed
 };
 
 // What the recording clock's append did.

@@ -202,16 +202,24 @@ void CameraSession::onUsbCameraLost()
     // A USB camera unplugged while the WiFi camera is in use, recording or
     // not: the WiFi camera goes on, and only the list of USB cameras
     // changes.
-    if (router_.modes.usbLost()) {
+    const bool lost = router_.modes.usbLost();
+    if (lost) {
         // The file finished and told, the user interface back to no camera,
         // the device let go (ResetAfterUsbLoss).
         view_.showUsbLost();
         UsbCapture& capture = usb_.capture();
         capture.teardown();
         capture.createGraphObjects();
+        // Its last picture is no picture of the camera found next.
+        context_.latestFrame.clear();
     }
-    // Another USB camera still plugged in is opened at once.
+    // Another USB camera still plugged in is opened at once; the user is
+    // told, as the picture is no longer of the camera they held.
     detectUsbCamera();
+    if (lost && !closed() && router_.mode() == CameraMode::Usb && chosenUsbCameraStreams()) {
+        const auto shown = usb_.capture().devices.find(usb_.chosenDevice);
+        view_.tellUsbCameraReplaced(shown->second.friendlyName);
+    }
 }
 
 void CameraSession::refreshUsbDevices()
@@ -304,6 +312,8 @@ void CameraSession::onWifiCameraLost()
 void CameraSession::leaveWifiCamera()
 {
     wifi_.stream.stop();
+    // Its last picture is no picture of the camera found next.
+    context_.latestFrame.clear();
     // Its connection is made again only while the camera is there.
     if (events_) {
         events_->end();
@@ -349,6 +359,9 @@ void CameraSession::changeAddress(const std::string& address)
     });
     const bool wifiShown = router_.modes.addressChanged();
     if (wifiShown) {
+        // The user left the camera: its recording ends as a stop does, not
+        // as a lost camera's.
+        view_.endRecordingWithCamera();
         view_.showWifiLost();
         leaveWifiCamera();
     }

@@ -66,6 +66,9 @@ public:
     virtual void showLensSwitch() = 0;
     // A recording running ends, and is told, before another camera shows.
     virtual void endRecordingWithCamera() = 0;
+    // The USB camera in use was unplugged and another one, name, took its
+    // place.
+    virtual void tellUsbCameraReplaced(const std::u16string& name) = 0;
     // ChooseCamera with no USB camera listed.
     virtual void tellNoUsbCamera() = 0;
     // The picture shown stands still (a snapshot asked for then is refused).

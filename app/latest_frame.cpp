@@ -69,6 +69,16 @@ void LatestFrame::giveBack(Frame& frame)
     recycle(returned);
 }
 
+void LatestFrame::clear()
+{
+    Buffer dropped; // let go after the lock, should it be the last hold
+    sys::MutexLock guard(lock_);
+    dropped = std::move(newest_);
+    newest_.reset();
+    taken_ = published_;
+    recycle(dropped);
+}
+
 void LatestFrame::unannounce()
 {
     sys::MutexLock guard(lock_);

@@ -11,7 +11,7 @@
 //     back, to be filled by the producer again once nobody reads it.
 //   - newest: whoever needs the newest frame once more without taking it
 //     (the WiFi recording clock appends it every tick; the USB recording
-//     fills a gap with the frame before).
+//     appends the frame it just published).
 // The producer's own string gets the capacity of such a returned buffer, so
 // that in the steady state no frame allocates.
 //
@@ -61,6 +61,11 @@ public:
     // The announcement of the frame just published did not go out: the next
     // frame is announced.
     void unannounce() EXCLUDES(lock_);
+
+    // Forgets the newest frame: a camera starts, and until its first frame
+    // there is none (a recording must not begin with the picture of the
+    // camera before). A frame held stays its holder's.
+    void clear() EXCLUDES(lock_);
 
     // Frames published so far.
     uint64_t published() const EXCLUDES(lock_);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -612,11 +613,88 @@ int aviWriteFrame(AviWriter* writer, const void* data, size_t length)
     }
     AviIndexEntry& entry = writer->index[writer->indexCount++];
     std::memcpy(entry.chunkId, "00db", 4);
-    entry.flags = 0;
+    // Every JPEG frame is a key frame. Said in the legacy index too: a
+    // reader that finds no key frame there (GStreamer's) times the frames
+    // by their count and loses the slots that repeat one.
+    entry.flags = avi::kKeyFrame;
     entry.offset = static_cast<uint32_t>(writer->position - writer->riffStart);
     entry.length = chunkLength;
     writer->position += chunkBytes;
     ++writer->videoFrames;
+    return 0;
+}
+
+namespace {
+
+// Repeats that one write and one index growth take at most: a long gap
+// costs a few writes of 32 KB, never one call per slot.
+constexpr uint64_t kRepeatBatch = avi::kIndexGrowth;
+constexpr uint64_t kRepeatChunkBytes = 8;
+
+// Repeats that still fit in the RIFF being written, with their entries in
+// its indexes (as FitsInRiff counts them for one frame).
+uint64_t RepeatsFittingInRiff(const AviWriter& writer)
+{
+    const bool first = InFirstRiff(writer);
+    const uint64_t used = writer.position - writer.riffStart + StandardIndexBytes(writer.indexCount)
+        + (first ? LegacyIndexBytes(writer.indexCount) : 0);
+    const uint64_t limit = first ? writer.firstRiffLimit : writer.extensionRiffLimit;
+    const uint64_t each = kRepeatChunkBytes + 8 + (first ? 16 : 0);
+    return used < limit ? (limit - used) / each : 0;
+}
+
+} // namespace
+
+int aviRepeatFrames(AviWriter* writer, uint64_t count)
+{
+    if (!Writable(writer)) {
+        return RefuseFrame(writer, AviRefusal::notWritable, "the file is not open for writing");
+    }
+    if (count > static_cast<uint64_t>(INT32_MAX - writer->videoFrames)) {
+        return RefuseFrame(writer, AviRefusal::sizeLimit, "the file would pass the AVI size limit");
+    }
+    std::vector<unsigned char> chunks;
+    while (count > 0) {
+        uint64_t n = std::min({count, kRepeatBatch, RepeatsFittingInRiff(*writer)});
+        if (n == 0) {
+            if (writer->superIndexCount + 2 > avi::kSuperIndexEntries) {
+                return RefuseFrame(writer, AviRefusal::sizeLimit, "the file would pass the AVI size limit");
+            }
+            if (const int error = StartExtensionRiff(*writer); error != 0) {
+                return RefuseFrame(writer, error);
+            }
+            n = std::min({count, kRepeatBatch, RepeatsFittingInRiff(*writer)});
+            if (n == 0) {
+                return RefuseFrame(writer, AviRefusal::sizeLimit, "the file would pass the AVI size limit");
+            }
+        }
+        while (writer->indexCapacity - writer->indexCount < n) {
+            if (!GrowIndex(*writer)) {
+                return RefuseFrame(writer, AviRefusal::noMemory, "no memory for the index");
+            }
+        }
+        // Chunk headers with no data: a reader keeps showing the frame
+        // before for each of them, as other AVI writers mark a dropped frame.
+        chunks.resize(n * kRepeatChunkBytes);
+        for (uint64_t i = 0; i < n; ++i) {
+            std::memcpy(chunks.data() + i * kRepeatChunkBytes, "00db\0\0\0\0", kRepeatChunkBytes);
+        }
+        errno = 0;
+        if (!WriteAllAt(*writer, chunks.data(), chunks.size(), writer->position)) {
+            writer->writeFailed = true;
+            return RefuseFrame(writer, WriteError());
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            AviIndexEntry& entry = writer->index[writer->indexCount++];
+            std::memcpy(entry.chunkId, "00db", 4);
+            entry.flags = 0; // no picture of its own
+            entry.offset = static_cast<uint32_t>(writer->position - writer->riffStart);
+            entry.length = 0;
+            writer->position += kRepeatChunkBytes;
+        }
+        writer->videoFrames += static_cast<int32_t>(n);
+        count -= n;
+    }
     return 0;
 }
 

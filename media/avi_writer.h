@@ -24,6 +24,16 @@ void aviSetVideo(AviWriter* writer, int width, int height, double frameRate, con
 // Appends one frame. 0 on success, -1 on refusal or failure.
 int aviWriteFrame(AviWriter* writer, const void* data, size_t length);
 
+// Appends count slots that repeat the frame before them: chunks without
+// data, each with its index entry, so that a reader holds the last picture
+// for as long as the camera sent nothing and the file keeps its length. Each
+// costs 24 bytes of disk in a file of one RIFF (chunk header and legacy
+// index entry), 8 more in a first RIFF that the file goes on past, 16 in
+// the RIFFs after it, where a copy would cost a whole frame. Written a few
+// thousand at a time. 0 on success, -1 on
+// refusal or failure (as aviWriteFrame; the slots written before it stay).
+int aviRepeatFrames(AviWriter* writer, uint64_t count);
+
 // Why aviWriteFrame refused a frame; the last reason stays until another
 // refusal replaces it.
 enum class AviRefusal {

@@ -36,6 +36,8 @@ constexpr uint64_t kMaxRiffBytes = 0xFEFFF7FFull;
 // about the length of every RIFF not yet finished.
 constexpr uint32_t kProvisionalSize = 0xFEFFF003u;
 constexpr size_t kIndexGrowth = 4096;
+// AVIIF_KEYFRAME, in a legacy index entry's flags.
+constexpr uint32_t kKeyFrame = 0x10;
 // Room in the header for the super index: one entry per RIFF, so a file
 // holds up to 89 RIFFs of 4 GiB (about 380 GB) before frames are refused.
 constexpr size_t kSuperIndexEntries = 89;

@@ -6,11 +6,14 @@
 #include "media/media_names.h"
 #include "platform/system/debug.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 std::u16string NewRecordingPath(const std::u16string& videoFolder)
 {
@@ -51,18 +54,45 @@ bool Open(AppContext& context, const std::string& path, const RecordingFormat& f
     return true;
 }
 
-// Copies of one frame that fill empty slots, at most kMaxRepeatSeconds of
-// them.
-bool AppendCopies(AppContext& context, const std::string& frame, int64_t copies) REQUIRES(context.frameLock)
+// The recording's error for the writer's refusal, so that the window can
+// say why it ended.
+void NoteRefusal(ActiveRecording& recording, int error)
+{
+    switch (aviLastRefusal(recording.writer.get())) {
+    case AviRefusal::diskFull:
+        recording.error = ENOSPC;
+        break;
+    case AviRefusal::sizeLimit:
+        recording.error = EFBIG;
+        break;
+    case AviRefusal::noMemory:
+        recording.error = ENOMEM;
+        break;
+    default:
+        recording.error = error != 0 ? error : EIO;
+        break;
+    }
+}
+
+// Slots that repeat the frame before them, however many: each costs a chunk
+// header and its index entries, so a camera silent for minutes costs
+// kilobytes, and the file lasts as long as the recording ran.
+bool AppendRepeats(AppContext& context, int64_t slots) REQUIRES(context.frameLock)
 {
     ActiveRecording& recording = *context.recordingFile;
-    const auto most = static_cast<int64_t>(kMaxRepeatSeconds * recording.format.fps);
-    for (int64_t i = 0; i < std::min(copies, most); ++i) {
-        if (!AppendRecordingFrame(context, frame.data(), frame.size())) {
-            return false;
-        }
-        ++recording.repeated;
+    if (slots <= 0) {
+        return true;
     }
+    if (recording.error != 0) {
+        return false;
+    }
+    errno = 0;
+    if (aviRepeatFrames(recording.writer.get(), static_cast<uint64_t>(slots)) != 0) {
+        NoteRefusal(recording, errno);
+        return false;
+    }
+    recording.frames += slots;
+    recording.repeated += slots;
     return true;
 }
 
@@ -88,12 +118,8 @@ RecordingEnd CloseRecording(AppContext& context, std::optional<double> stopTime)
     }
     ActiveRecording& recording = *context.recordingFile;
     if (stopTime && recording.paced && recording.error == 0 && recording.frames > 0) {
-        // The camera's newest picture lasts until the stop.
-        LatestFrame::Frame last = context.latestFrame.newest();
-        if (last) {
-            AppendCopies(context, *last, recording.pacer.missingAt(*stopTime));
-        }
-        context.latestFrame.giveBack(last);
+        // The last frame lasts until the stop.
+        AppendRepeats(context, recording.pacer.missingAt(*stopTime));
     }
     if (recording.paced) {
         sys::DebugPrintf("recording: %s: %lld frames at %g a second (%.2f s): %lld of the camera's %lld kept, "
@@ -111,6 +137,15 @@ RecordingEnd CloseRecording(AppContext& context, std::optional<double> stopTime)
         : 0;
     const bool kept = aviRefusedFrames(recording.writer.get()) == 0;
     end.whole = aviClose(recording.writer.release()) == 0 && kept;
+    if (recording.frames == 0) {
+        // A file without a frame plays nothing, yet would look like a video
+        // in the gallery and in any file manager.
+        end.empty = true;
+        if (::unlink(recording.path.c_str()) != 0) {
+            sys::DebugPrintf("recording: %s holds no frame and could not be removed: %s", recording.path.c_str(),
+                std::strerror(errno));
+        }
+    }
     context.recordingFile.reset();
     return end;
 }
@@ -123,21 +158,7 @@ bool AppendRecordingFrame(AppContext& context, const void* jpeg, size_t size)
     }
     errno = 0;
     if (aviWriteFrame(recording->writer.get(), jpeg, size) != 0) {
-        const int error = errno;
-        switch (aviLastRefusal(recording->writer.get())) {
-        case AviRefusal::diskFull:
-            recording->error = ENOSPC;
-            break;
-        case AviRefusal::sizeLimit:
-            recording->error = EFBIG;
-            break;
-        case AviRefusal::noMemory:
-            recording->error = ENOMEM;
-            break;
-        default:
-            recording->error = error != 0 ? error : EIO;
-            break;
-        }
+        NoteRefusal(*recording, errno);
         return false;
     }
     ++recording->frames;
@@ -164,10 +185,9 @@ FrameAppend AppendSizedRecordingFrame(AppContext& context, const void* jpeg, siz
 
 namespace {
 
-// Places frame, captured at captureTime, in the paced recording; before is
-// the camera's frame before it (null before the first).
-UsbFrameResult PlaceUsbFrame(AppContext& context, const std::string* before, const std::string& frame,
-    double captureTime) EXCLUDES(context.frameLock)
+// Places frame, captured at captureTime, in the paced recording.
+UsbFrameResult PlaceUsbFrame(AppContext& context, const std::string& frame, double captureTime)
+    EXCLUDES(context.frameLock)
 {
     sys::MutexLock guard(context.frameLock);
     // Checked again under the lock: a stop may have closed the file since the
@@ -182,30 +202,33 @@ UsbFrameResult PlaceUsbFrame(AppContext& context, const std::string* before, con
     if (!placement.keep) {
         return UsbFrameResult::NotKept;
     }
-    // The slots the camera left empty show the picture before them; the
-    // first frame also stands for the time before it.
-    const std::string& filler = recording->frames > 0 && before != nullptr && !before->empty() ? *before : frame;
-    if (AppendCopies(context, filler, placement.fill) && AppendRecordingFrame(context, frame.data(), frame.size())) {
-        ++recording->kept;
-        return UsbFrameResult::Kept;
+    // The slots the camera left empty repeat the picture before them; the
+    // first frame also stands for the time before it, so it goes first.
+    const bool first = recording->frames == 0;
+    const bool appended = first
+        ? AppendRecordingFrame(context, frame.data(), frame.size()) && AppendRepeats(context, placement.fill)
+        : AppendRepeats(context, placement.fill) && AppendRecordingFrame(context, frame.data(), frame.size());
+    if (!appended) {
+        return UsbFrameResult::Failed;
     }
-    return UsbFrameResult::Failed;
+    ++recording->kept;
+    return UsbFrameResult::Kept;
 }
 
 } // namespace
 
 UsbFrameResult RecordUsbFrame(AppContext& context, std::string& jpeg, double captureTime)
 {
-    if (jpeg.size() <= kMaxDroppedFrameBytes) {
+    // Every frame the encoder made is a picture, however small: a dark one
+    // is a few kilobytes.
+    if (jpeg.empty()) {
         return UsbFrameResult::NotKept;
     }
-    // Only this thread publishes while a USB camera is in use: the frame
-    // before and the frame are the two newest.
-    LatestFrame::Frame before = context.latestFrame.newest();
     context.latestFrame.publish(jpeg);
     LatestFrame::Frame frame = context.latestFrame.newest();
-    const UsbFrameResult result = PlaceUsbFrame(context, before.get(), *frame, captureTime);
-    context.latestFrame.giveBack(before);
+    // Null only when a camera opened in between and cleared it.
+    const UsbFrameResult result = frame ? PlaceUsbFrame(context, *frame, captureTime) : UsbFrameResult::NotKept;
+    context.latestFrame.giveBack(frame);
     return result;
 }
 

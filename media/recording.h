@@ -13,8 +13,9 @@
 //   repeats the picture of that moment.
 // - A USB recording is written at the rate the camera was set to and held to
 //   it by the frames' capture times (FramePacer): a slot the camera left
-//   empty repeats a frame, a frame that came early is dropped, and at the
-//   stop the last frame fills the file up to the stop.
+//   empty repeats the frame before it (a chunk without data, which costs
+//   bytes, not a frame: aviRepeatFrames), a frame that came early is
+//   dropped, and at the stop the last frame fills the file up to the stop.
 #pragma once
 
 #include "app/app_context.h"
@@ -30,17 +31,10 @@
 
 struct AviWriter;
 
-// JPEG frames this small are taken for broken ones and never recorded.
-constexpr size_t kMaxDroppedFrameBytes = 4096;
-
 // The WiFi recording's rate: one frame for every slot of its clock.
 constexpr double kWifiRecordingFps = 10.0;
 // A USB camera that tells no rate is recorded at this one.
 constexpr double kUsbFallbackFps = 30.0;
-// Slots one gap may fill with a repeated frame: a camera that stalls this
-// long costs no more than this many copies at once (the file then plays
-// shorter than the clock by the rest of the gap).
-constexpr double kMaxRepeatSeconds = 2.0;
 
 // A new recording's path: videoFolder/YYYY-MM-DD hh-mm_ss_mmm.avi from the
 // local time, the folder created with its parents.
@@ -64,7 +58,7 @@ struct ActiveRecording {
     FramePacer pacer;
     int64_t offered = 0; // frames the camera delivered while it recorded
     int64_t kept = 0; // of them, in the file
-    int64_t repeated = 0; // copies that filled empty slots
+    int64_t repeated = 0; // slots that repeat the frame before them
     // The system's error of the first frame the writer refused; the
     // recording is to end, and takes no frame more.
     int error = 0;
@@ -101,8 +95,8 @@ FrameAppend AppendSizedRecordingFrame(AppContext& context, const void* jpeg, siz
 
 // What the USB frame step did with a frame.
 enum class UsbFrameResult {
-    Kept, // in the file (with the copies that fill a gap before it)
-    NotKept, // too small, early, or no USB recording takes frames
+    Kept, // in the file (after the slots of a gap before it)
+    NotKept, // empty, early, or no USB recording takes frames
     Failed, // the writer refused it, the first refusal of this recording: the window must end it
 };
 

@@ -121,6 +121,11 @@ void WinMainDlg::endRecordingWithCamera()
     }
 }
 
+void WinMainDlg::tellUsbCameraReplaced(const std::u16string& name)
+{
+    liveView_.TellUsbCameraReplaced(name);
+}
+
 void WinMainDlg::tellNoUsbCamera()
 {
     const bool english = context_.language.load() != 0;

@@ -298,7 +298,7 @@ void WinMainDlg::OnWindowInit(TNotifyUI&)
     wifiView.SetView(&liveView_.Options());
     recording_.onEnded = [this](const std::u16string& path, const RecordingEnd& end) {
         liveView_.OnClock(u"");
-        liveView_.OnRecordingEnded(path, end);
+        liveView_.OnRecordingEnded(path, end, recordingEndCause_);
     };
     recording_.onNotStarted = [this](const std::u16string& folder, const std::string& reason) {
         liveView_.OnRecordingNotStarted(folder, reason);
@@ -368,7 +368,9 @@ void WinMainDlg::showUsbLost()
     // ResetAfterUsbLoss: the picture left, the file finished, the clock
     // stopped and emptied, the record option cleared, the formats gone.
     liveView_.OnPictureLeft();
+    recordingEndCause_ = RecordingEndCause::CameraUnplugged;
     recording_.EndWithCamera();
+    recordingEndCause_ = RecordingEndCause::Stopped;
     auto* combo = Find<CComboUI>(u"combo_format");
     if (combo != nullptr) {
         combo->SetEnabled(false);
@@ -648,8 +650,10 @@ void WinMainDlg::showWifiLost()
 {
     liveView_.OnPictureLeft();
     ShowNoPicture(NoPicture::NoCamera);
-    // A recording the loss ends is told of like one the user stopped.
+    // A recording the loss ends says so: the user did not stop it.
+    recordingEndCause_ = RecordingEndCause::CameraLost;
     recording_.EndWithCamera();
+    recordingEndCause_ = RecordingEndCause::Stopped;
     if (CControlUI* placeholder = m_PaintManager.FindControl(u"btn_playbk")) {
         placeholder->SetBkColor(0xFF000000);
     }

@@ -207,6 +207,7 @@ private:
     void showWifiLeft() override;
     void showLensSwitch() override;
     void endRecordingWithCamera() override;
+    void tellUsbCameraReplaced(const std::u16string& name) override;
     void tellNoUsbCamera() override;
     bool pictureStands() override { return PictureStands(); }
     void whileAnswering(const std::function<void()>& stop) override;
@@ -216,6 +217,9 @@ private:
     WindowRecording recording_;
     WindowLiveView liveView_;
     bool closing_ = false; // closing: no new camera or worker is taken on
+    // Why a recording ending now ends, for its notice: the camera that made
+    // it went away, or anything else (a stop).
+    RecordingEndCause recordingEndCause_ = RecordingEndCause::Stopped;
     // The USB picture's way into wndMedia; made at window init.
     std::unique_ptr<UsbVideoHost> usbVideo_;
     // Over the picture; made at window init, children of its widgets. The

@@ -395,33 +395,83 @@ void WindowLiveView::OnSnapshotMessage()
     }
 }
 
-void WindowLiveView::OnRecordingEnded(const std::u16string& path, const RecordingEnd& end)
+void WindowLiveView::OnRecordingEnded(const std::u16string& path, const RecordingEnd& end, RecordingEndCause cause)
 {
     if (captures_.Timed() != nullptr) {
         captures_.Timed()->RecordingEnded(path);
     }
-    captures_.OnSaved(path);
-    const std::u16string name = FileName(path);
-    const std::u16string length = FormatRecordClock(end.lengthMs);
+    const bool english = English();
+    // The camera that made it went away: said first. Kept short, as the
+    // notice is one line and the file's name must fit.
+    std::u16string gone;
+    switch (cause) {
+    case RecordingEndCause::CameraUnplugged:
+        gone = english ? u"Camera unplugged: " : u"摄像头已拔出，";
+        break;
+    case RecordingEndCause::CameraLost:
+        gone = english ? u"Camera lost: " : u"与摄像头的连接已断开，";
+        break;
+    case RecordingEndCause::Stopped:
+        break;
+    }
+    std::u16string failed;
     if (end.error == ENOSPC || end.error == EDQUOT) {
-        // Told at once, with what the file holds: nothing written is lost.
-        ShowNotice(English() ? u"The disk is full: the recording stopped. " + name + u" keeps " + length
-                             : u"磁盘已满，录像已停止。" + name + u" 保存了 " + length,
-            path, true);
+        failed = english ? u"The disk is full: " : u"磁盘已满，";
     } else if (end.error != 0) {
         const std::u16string reason = AnsiToWide(std::strerror(end.error));
-        ShowNotice(English()
-                ? u"The video cannot be written (" + reason + u"): the recording stopped. " + name + u" keeps " + length
-                : u"录像无法写入（" + reason + u"），录像已停止。" + name + u" 保存了 " + length,
+        failed = english ? u"The video cannot be written (" + reason + u"): " : u"录像无法写入（" + reason + u"），";
+    }
+    const std::u16string why = failed.empty() ? gone : failed;
+    const std::u16string name = FileName(path);
+    const std::u16string length = FormatRecordClock(end.lengthMs);
+    if (end.empty) {
+        // Its file was removed: nothing to show in the gallery or open.
+        ShowNotice(
+            why + (english ? (why.empty() ? u"No picture was recorded" : u"no picture was recorded") : u"没有录到画面"),
+            path, true, NoticeOverlay::kProblemShownMs);
+    } else if (!failed.empty()) {
+        // Told at once, with what the file holds: nothing written is lost.
+        ShowNotice(failed
+                + (english ? u"the recording stopped. " + name + u" keeps " + length
+                           : u"录像已停止。" + name + u" 保存了 " + length),
             path, true);
+    } else if (!gone.empty() && end.whole) {
+        ShowNotice(gone
+                + (english ? u"recording saved as " + name + u" (" + length + u")"
+                           : u"录像已保存：" + name + u"（" + length + u"）"),
+            path, true, NoticeOverlay::kProblemShownMs);
     } else if (end.whole) {
-        ShowNotice(English() ? u"Video saved: " + name + u" (" + length + u")"
-                             : u"录像已保存：" + name + u"（" + length + u"）",
+        ShowNotice(
+            english ? u"Video saved: " + name + u" (" + length + u")" : u"录像已保存：" + name + u"（" + length + u"）",
             path, false);
     } else {
-        ShowNotice(
-            (English() ? u"The video could not be saved completely: " : u"录像未能完整保存：") + name, path, true);
+        ShowNotice((english ? u"The video could not be saved completely: " : u"录像未能完整保存：") + name, path, true);
     }
+    if (!end.empty) {
+        captures_.OnSaved(path);
+    }
+    unpluggedNotice_.clear();
+    if (cause == RecordingEndCause::CameraUnplugged && notice_ != nullptr) {
+        unpluggedNotice_ = notice_->Text().toStdU16String();
+    }
+}
+
+void WindowLiveView::TellUsbCameraReplaced(const std::u16string& name)
+{
+    const bool english = English();
+    const std::u16string shown = name.empty() ? (english ? u"another USB camera" : u"另一个 USB 摄像头") : name;
+    std::u16string text = english ? u"Now showing " + shown : u"现在显示：" + shown;
+    // One notice for both, while the recording's is still up to be read.
+    const bool recordingTold = !unpluggedNotice_.empty() && notice_ != nullptr && notice_->isVisible()
+        && notice_->Text().toStdU16String() == unpluggedNotice_;
+    if (recordingTold) {
+        text = unpluggedNotice_ + (english ? u". " : u"。") + text;
+    } else {
+        text = (english ? u"Camera unplugged. " : u"摄像头已拔出。") + text;
+    }
+    const std::u16string folder = recordingTold ? noticeFolder_ : u"";
+    unpluggedNotice_.clear();
+    ShowNotice(text, folder, true, NoticeOverlay::kProblemShownMs);
 }
 
 void WindowLiveView::TellFailure(const std::u16string& text)

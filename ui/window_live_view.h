@@ -35,6 +35,13 @@ class CameraController;
 class CWndUI;
 class QKeyEvent;
 
+// Why a recording ended, as its notice tells it.
+enum class RecordingEndCause {
+    Stopped, // by the user, the camera's button, or the program
+    CameraUnplugged, // its USB camera was pulled out
+    CameraLost, // the WiFi camera stopped answering
+};
+
 class WindowLiveView {
 public:
     // The least size of the main window when its edges are dragged.
@@ -66,7 +73,12 @@ public:
     // else the newest picture.
     void OnSnapshotMessage();
     // A recording ended; its file is path.
-    void OnRecordingEnded(const std::u16string& path, const RecordingEnd& end);
+    void OnRecordingEnded(
+        const std::u16string& path, const RecordingEnd& end, RecordingEndCause cause = RecordingEndCause::Stopped);
+    // The USB camera in use was unplugged and the camera name (empty: it has
+    // none) is shown in its place: told, after what became of the
+    // recording the unplugging ended while that notice is still up.
+    void TellUsbCameraReplaced(const std::u16string& name);
     // A recording could not start in folder, for reason (the system's words).
     void OnRecordingNotStarted(const std::u16string& folder, const std::string& reason);
     // The recording clock's text after a tick, or empty when it stopped.
@@ -151,5 +163,6 @@ private:
     QPointer<QObject> pressWatch_; // on the window's widget, which owns it
     Lifetime lifetime_; // of what is told later, when an opener fails
     std::u16string noticeFolder_; // the folder a click on the notice opens
+    std::u16string unpluggedNotice_; // the notice of a recording the camera's unplugging ended
     WindowCaptures captures_;
 };

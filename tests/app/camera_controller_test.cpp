@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -244,6 +245,7 @@ TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
     ExpectFinishedAvi(dir.file("wifi1.avi"), 320, 240, 100000);
     EXPECT_EQ(LeU32(ReadFileBytes(dir.file("wifi1.avi")), 48), 1u);
 
+    EXPECT_EQ(AppendLatest(std::string(5000, 'g')), FrameAppend::Appended);
     ASSERT_EQ(Stop(), RecordingResult::Done);
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
@@ -261,16 +263,21 @@ TEST_F(CameraRouterTest, WifiRecordingIsTheContextsOneWriter)
 // camera went, or the router going away.
 TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
 {
+    const std::string frame(5000, 'f');
+    const std::vector<uint8_t> sample = NoisySample(64, 48);
     UseCameraMode(cameras->router.modes, CameraMode::Wifi);
     ASSERT_EQ(Start("a.avi"), RecordingResult::Done);
+    ASSERT_EQ(AppendLatest(frame), FrameAppend::Appended);
     UseCameraMode(cameras->router.modes, CameraMode::Usb);
     ASSERT_EQ(Start("b.avi"), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("a.avi"), 0, 0, 100000);
     ASSERT_TRUE(context.recording);
+    cameras->usb.grabberCallback.BufferCB(SteadySeconds(), sample.data(), static_cast<long>(sample.size()));
 
     UseCameraMode(cameras->router.modes, CameraMode::Wifi);
     ASSERT_EQ(Start("c.avi"), RecordingResult::Done);
     ExpectFinishedAvi(dir.file("b.avi"), 64, 48, 40000);
+    ASSERT_EQ(AppendLatest(frame), FrameAppend::Appended);
     // The camera gone just before the stop (the mode cleared first): the
     // stop still finishes the file.
     UseCameraMode(cameras->router.modes, CameraMode::None);
@@ -278,8 +285,14 @@ TEST_F(CameraRouterTest, EveryWriterIsFinishedOnceAcrossModes)
     EXPECT_FALSE(context.recording);
     ExpectFinishedAvi(dir.file("c.avi"), 0, 0, 100000);
 
+    // A recording that got no frame leaves no file.
     UseCameraMode(cameras->router.modes, CameraMode::Wifi);
+    ASSERT_EQ(Start("empty.avi"), RecordingResult::Done);
+    EXPECT_EQ(Stop(), RecordingResult::Done);
+    EXPECT_NE(::access(dir.file("empty.avi").c_str(), F_OK), 0);
+
     ASSERT_EQ(Start("d.avi"), RecordingResult::Done);
+    ASSERT_EQ(AppendLatest(frame), FrameAppend::Appended);
     cameras.reset();
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
@@ -309,8 +322,12 @@ TEST_F(CameraRouterTest, StopRacingTheCaptureThreadKeepsEveryFileWhole)
     capture.join();
     uint32_t frames = 0;
     for (int i = 0; i < kFiles; ++i) {
-        ExpectFinishedAvi(dir.file("race" + std::to_string(i) + ".avi"), 64, 48, 40000);
-        frames += LeU32(ReadFileBytes(dir.file("race" + std::to_string(i) + ".avi")), 48);
+        // A recording the samples missed altogether leaves no file.
+        const std::string path = dir.file("race" + std::to_string(i) + ".avi");
+        if (::access(path.c_str(), F_OK) == 0) {
+            ExpectFinishedAvi(path, 64, 48, 40000);
+            frames += LeU32(ReadFileBytes(path), 48);
+        }
     }
     EXPECT_GT(frames, 0u); // the samples did race the stops
 }

@@ -418,6 +418,56 @@ TEST_F(AviReadersTest, ReadEveryFrameOfFilesOfOneAndOfManyRiffs)
     }
 }
 
+// Slots that repeat the frame before them (chunks without data) keep the
+// time in every reader, in one RIFF and across many: the headers count
+// every slot, the frames play at their slots' times, and the repeats cost
+// bytes, not frames.
+TEST_F(AviReadersTest, RepeatedSlotsKeepTheLengthInEveryReader)
+{
+    struct Case {
+        const char* what;
+        uint64_t firstRiffLimit;
+        uint64_t extensionRiffLimit;
+        bool openDml;
+    };
+    constexpr int kFrames = 8;
+    constexpr int kRepeats = 90; // after every frame but the last
+    constexpr size_t kSlots = kFrames + (kFrames - 1) * kRepeats;
+    const std::string path = dir.file("repeats.avi");
+    for (const Case& c : {Case {"one RIFF", avi::kMaxRiffBytes, avi::kMaxRiffBytes, false},
+             Case {"many extensions", 4096, 3072, true}}) {
+        AviWriter* writer = Open(path, c.firstRiffLimit, c.extensionRiffLimit);
+        ASSERT_NE(writer, nullptr);
+        std::vector<std::string> frames;
+        for (int i = 0; i < kFrames; ++i) {
+            frames.push_back(JpegFrame(i));
+            ASSERT_EQ(aviWriteFrame(writer, frames.back().data(), frames.back().size()), 0) << c.what;
+            if (i + 1 < kFrames) {
+                ASSERT_EQ(aviRepeatFrames(writer, kRepeats), 0) << c.what;
+            }
+        }
+        EXPECT_EQ(writer->superIndexCount > 0, c.openDml) << c.what;
+        ASSERT_EQ(aviClose(writer), 0);
+        const std::string file = ReadFileBytes(path);
+        const std::vector<media_test::AviChunkRef> index = media_test::CheckFinishedAvi(file);
+        ASSERT_EQ(index.size(), kSlots) << c.what;
+        for (size_t slot = 0; slot < kSlots; ++slot) {
+            const bool frame = slot % (kRepeats + 1) == 0;
+            ASSERT_EQ(index[slot].length, frame ? frames[slot / (kRepeats + 1)].size() : 0u) << c.what << " " << slot;
+        }
+        EXPECT_EQ(media_test::ProbeVideo(path),
+            "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=10/1\nnb_read_frames=" + std::to_string(kFrames)
+                + "\n")
+            << c.what;
+        EXPECT_EQ(media_test::ProbeLength(path), "duration=63.800000\nnb_frames=638\nduration=63.800000\n") << c.what;
+        EXPECT_EQ(media_test::DecodeWithGstreamer(path),
+            "frames=" + std::to_string(kFrames) + "\nlast_pts=0:01:03.700000000\n")
+            << c.what;
+        EXPECT_EQ(media_test::MediaInfoFrames(path), std::to_string(kSlots) + "\n") << c.what;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
 // A recording cut short at any byte (the program killed, the power gone)
 // plays every frame whose bytes are all in the file, in every reader: the
 // header stays provisional until close, so no reader trusts an index that

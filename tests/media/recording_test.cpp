@@ -165,13 +165,14 @@ protected:
         std::string frame(bytes, fill);
         return RecordUsbFrame(context, frame, start_ + interval / kFps);
     }
-    // The frames of a finished file, by their first byte.
+    // The frames of a finished file, by their first byte; '=' for a slot
+    // that repeats the frame before it.
     std::string Frames(const std::string& path)
     {
         const std::string file = ReadFileBytes(path);
         std::string firsts;
         for (const media_test::AviChunkRef& chunk : media_test::CheckFinishedAvi(file)) {
-            firsts.push_back(file[chunk.offset + 8]);
+            firsts.push_back(chunk.length == 0 ? '=' : file[chunk.offset + 8]);
         }
         return firsts;
     }
@@ -180,27 +181,29 @@ protected:
     double start_ = 0;
 };
 
-TEST_F(UsbRecordingTest, FramesOf4096BytesOrLessAreDropped)
+// A dark picture encodes to a few kilobytes, and is a picture all the same.
+TEST_F(UsbRecordingTest, EveryFrameIsKeptHoweverSmall)
 {
     Open(dir.file("small.avi"));
     ASSERT_TRUE(context.recording);
-    EXPECT_EQ(Record('a', 0.5, 4096), UsbFrameResult::NotKept);
+    EXPECT_EQ(Record('a', 0.5, 0), UsbFrameResult::NotKept);
     EXPECT_TRUE(testing_support::LatestFrame(context).empty());
-    EXPECT_EQ(Record('b', 0.5, 4097), UsbFrameResult::Kept);
-    EXPECT_EQ(testing_support::LatestFrame(context), std::string(4097, 'b'));
+    EXPECT_EQ(Record('b', 0.5, 2600), UsbFrameResult::Kept);
+    EXPECT_EQ(testing_support::LatestFrame(context), std::string(2600, 'b'));
+    EXPECT_EQ(Record('c', 1.5, 1), UsbFrameResult::Kept);
     Close();
     EXPECT_FALSE(context.recording);
     EXPECT_EQ(testing_support::RecordingFile(context), nullptr);
     const std::string file = ReadFileBytes(dir.file("small.avi"));
-    EXPECT_EQ(LeU32(file, 48), 1u); // frames
+    EXPECT_EQ(LeU32(file, 48), 2u); // frames
     EXPECT_EQ(LeU32(file, 32), 40000u); // the camera's 25 frames per second
     EXPECT_EQ(LeU32(file, 64), 320u);
     EXPECT_EQ(LeU32(file, 68), 240u);
 }
 
-// A slot the camera left empty shows the picture before it, an early frame
-// is dropped, and the stop fills the file up to its time with the newest
-// picture: the file plays as long as the recording ran.
+// A slot the camera left empty repeats the picture before it, an early
+// frame is dropped, and the stop fills the file up to its time with the
+// last picture: the file plays as long as the recording ran.
 TEST_F(UsbRecordingTest, TheFileLastsAsLongAsTheRecording)
 {
     Open(dir.file("paced.avi"));
@@ -215,7 +218,24 @@ TEST_F(UsbRecordingTest, TheFileLastsAsLongAsTheRecording)
     EXPECT_TRUE(end.whole);
     EXPECT_EQ(end.error, 0);
     EXPECT_EQ(end.lengthMs, 320); // 8 frames at 25 per second
-    EXPECT_EQ(Frames(dir.file("paced.avi")), "abbbcdff");
+    EXPECT_EQ(Frames(dir.file("paced.avi")), "ab==cdf=");
+}
+
+// A camera that sends nothing for ten seconds, after a first frame that came
+// late, and before a stop ten seconds after its last frame: every slot is
+// in the file, at the cost of a chunk header and an index entry each.
+TEST_F(UsbRecordingTest, ALongSilenceIsFilledWholeAtABoundedCost)
+{
+    Open(dir.file("silent.avi"));
+    EXPECT_EQ(Record('a', 3.2), UsbFrameResult::Kept);
+    EXPECT_EQ(Record('b', 254.2), UsbFrameResult::Kept);
+    const RecordingEnd end = Close(start_ + 504.0 / kFps);
+    EXPECT_TRUE(end.whole);
+    EXPECT_EQ(end.lengthMs, 20160);
+    // The first frame also stands for the time before it.
+    EXPECT_EQ(Frames(dir.file("silent.avi")), "a" + std::string(253, '=') + "b" + std::string(249, '='));
+    const size_t frameBytes = 2 * (8 + 5000) + 2048 + 8 + 2 * 16;
+    EXPECT_EQ(ReadFileBytes(dir.file("silent.avi")).size(), frameBytes + 502 * (8 + 16));
 }
 
 TEST_F(UsbRecordingTest, StartingAgainFinishesTheOpenFileFirst)

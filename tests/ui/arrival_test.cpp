@@ -246,9 +246,15 @@ TEST_F(Arrival, UnpluggedDuringARecordingTheFilePlaysAndTheOtherCameraOpens)
                                        .c_str());
     std::printf("recorded until the camera went: %.3f s; the file plays %.3f s\n", ran, plays);
     EXPECT_NEAR(plays, ran, 0.1);
+    // Why it stopped, the file and how long it plays, and which camera
+    // shows now.
     const std::u16string notice = window->LiveView().Notice()->Text().toStdU16String();
-    EXPECT_NE(notice.find(FormatRecordClock(static_cast<int64_t>(plays * 1000))), std::u16string::npos)
+    const std::u16string name = AnsiToWide(videos[0].substr(videos[0].rfind('/') + 1));
+    EXPECT_EQ(notice,
+        u"摄像头已拔出，录像已保存：" + name + u"（" + FormatRecordClock(static_cast<int64_t>(plays * 1000))
+            + u"）。现在显示：Camera B")
         << WideToAnsi(notice);
+    EXPECT_TRUE(window->LiveView().Notice()->IsFailure());
 
     // The last camera goes: the placeholder asks for one, in the language.
     ASSERT_TRUE(WaitUntil([&] { return !Streams(); }, 20000));
@@ -489,6 +495,129 @@ TEST_F(Arrival, AUsbCameraPluggedInOrLostWhileTheWifiCameraIsInUseChangesNothing
     EXPECT_GE(window->frameCount.load(), frames);
 }
 
+// The WiFi camera goes away during a recording (its probe goes unanswered):
+// the file is finished and plays, and the notice says the camera was lost.
+TEST_F(Arrival, TheWifiCameraLostDuringARecordingEndsItAndSaysWhy)
+{
+    testing_support::CameraProcess wifi;
+    ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "320x240"}));
+    std::atomic<bool> answers {true};
+    Make(
+        {}, [&] { return answers.load(); }, wifi.endpoints());
+    ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    record->Activate();
+    ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 1000; }, 10000));
+    answers = false;
+    wifi.stop();
+    ASSERT_TRUE(WaitUntil([&] { return !context->recording.load(); }, 20000));
+    EXPECT_EQ(window->camera.mode(), CameraMode::None);
+    EXPECT_FALSE(record->IsSelected());
+    EXPECT_EQ(window->recordElapsedMs.load(), 0);
+    EXPECT_EQ(window->GetPaintManager()->FindControl(u"lab_Recodetime")->GetText(), u"");
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_GE(std::atoi(ProbeValue(media_test::ProbeVideo(videos[0]), "nb_read_frames").c_str()), 10);
+    const std::u16string name = AnsiToWide(videos[0].substr(videos[0].rfind('/') + 1));
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    EXPECT_TRUE(notice->Text().toStdU16String().starts_with(u"与摄像头的连接已断开，录像已保存：" + name + u"（"))
+        << notice->Text().toStdString();
+    EXPECT_TRUE(notice->IsFailure());
+}
+
+// The user leaves the WiFi camera during its recording, by choosing a USB
+// camera or by giving another camera address: the recording ends first,
+// told as a stop, its file finished and playable, and nothing records on.
+TEST_F(Arrival, LeavingTheWifiCameraDuringItsRecordingEndsItFirst)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"a USB camera chosen",
+            [this] {
+                WhenSelectionShows([](CWindowWnd* selection) { Click(selection, u"btn_dev_ok"); });
+                window->ChooseCamera();
+                EXPECT_TRUE(WaitUntil([&] { return Streams(); }, 10000));
+                EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
+            }},
+        {"another address",
+            [this] {
+                // Nothing answers there; the USB camera takes the WiFi
+                // camera's place.
+                EXPECT_TRUE(window->SetCameraAddress("127.0.0.3"));
+                EXPECT_TRUE(Streams());
+                EXPECT_EQ(window->camera.mode(), CameraMode::Usb);
+            }},
+    };
+    // The address is kept in the user's settings: these are the test's.
+    ::setenv("XDG_CONFIG_HOME", dir.file("config-home").c_str(), 1);
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        testing_support::CameraProcess wifi;
+        ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "320x240"}));
+        // The USB camera comes once the WiFi camera is in use.
+        Make(
+            {{"USB Camera", "A1", 4.0}}, [] { return true; }, wifi.endpoints());
+        ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
+        ASSERT_EQ(window->camera.mode(), CameraMode::Wifi);
+        ASSERT_TRUE(WaitUntil([&] { return Usb().devices.size() == 1; }, 20000));
+        auto* record = window->Find<COptionUI>(u"opt_video");
+        record->Activate();
+        ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 1000; }, 10000));
+
+        leave();
+        EXPECT_FALSE(context->recording.load());
+        EXPECT_EQ(testing_support::RecordingFile(*context), nullptr);
+        EXPECT_FALSE(record->IsSelected());
+        EXPECT_EQ(window->recordElapsedMs.load(), 0);
+        Pump(500);
+        EXPECT_FALSE(context->recording.load());
+        const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+        ASSERT_EQ(videos.size(), 1u);
+        const std::string probe = media_test::ProbeVideo(videos[0]);
+        EXPECT_EQ(ProbeValue(probe, "width"), "320") << probe;
+        EXPECT_GE(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), 10) << probe;
+        const std::u16string name = AnsiToWide(videos[0].substr(videos[0].rfind('/') + 1));
+        const QString notice = window->LiveView().Notice()->Text();
+        EXPECT_TRUE(notice.toStdU16String().starts_with(u"录像已保存：" + name)) << notice.toStdString();
+        window.reset();
+        ASSERT_EQ(::unlink(videos[0].c_str()), 0);
+    }
+}
+
+// A WiFi recording started before the camera's first picture, after a USB
+// recording: it holds the WiFi camera's pictures only, not the USB
+// camera's last one.
+TEST_F(Arrival, AWifiRecordingHoldsNoPictureOfTheUsbCameraBefore)
+{
+    testing_support::CameraProcess wifi;
+    // Its first stream sends nothing for 3 s; its pictures are larger than
+    // the USB camera's.
+    ASSERT_TRUE(wifi.start({"--fps", "10", "--resolutions", "640x480", "--stall-after", "0", "--stall-ms", "3000",
+        "--fault-connections", "1"}));
+    std::atomic<bool> answers {false};
+    Make(
+        {{"USB Camera", "A1", 0, 4.0}}, [&] { return answers.load(); }, wifi.endpoints());
+    ASSERT_TRUE(Streams());
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    record->Activate();
+    ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 1000; }, 10000));
+    record->Activate();
+    ASSERT_FALSE(testing_support::LatestFrame(*context).empty());
+    ASSERT_TRUE(WaitUntil([&] { return window->camera.mode() == CameraMode::None; }, 20000));
+    EXPECT_TRUE(testing_support::LatestFrame(*context).empty());
+    answers = true;
+    ASSERT_TRUE(WaitUntil([&] { return window->camera.mode() == CameraMode::Wifi; }, 20000));
+    record->Activate();
+    ASSERT_TRUE(record->IsSelected());
+    ASSERT_TRUE(WaitUntil([&] { return window->frameCount.load() >= 5; }, 20000));
+    Pump(500);
+    record->Activate();
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 2u);
+    const std::string probe = media_test::ProbeVideo(videos[1]);
+    EXPECT_EQ(ProbeValue(probe, "width"), "640") << probe;
+    EXPECT_GE(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), 5) << probe;
+}
+
 TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
 {
     testing_support::CameraProcess wifi;
@@ -499,6 +628,8 @@ TEST_F(Arrival, ClosingJoinsEveryWorkerAndReleasesThoseThatWaitForTheWindow)
     ASSERT_TRUE(wifi.waitForLine("event-connected", 1, 10s).has_value());
     window->Find<COptionUI>(u"opt_video")->Activate();
     ASSERT_TRUE(context->recording.load());
+    // A picture in the file: a recording without one leaves none.
+    ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 300; }, 10000));
     ASSERT_NE(window->devNotify, nullptr);
     // A worker waits for the window while it closes.
     std::atomic<LRESULT> answer {-1};

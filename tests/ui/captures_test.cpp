@@ -303,6 +303,8 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     // Space still records with the keyboard in the strip.
     Key(gallery->View(), Qt::Key_Space);
     EXPECT_TRUE(RecordOption()->IsSelected());
+    // A picture in it: a recording without one leaves no file.
+    ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 300; }, 10000));
     Key(gallery->View(), Qt::Key_Space);
     ASSERT_FALSE(RecordOption()->IsSelected());
     // A picture taken while it is open comes first at once.

@@ -23,6 +23,19 @@ void LiveCamera::Start(std::vector<std::string> options)
     ASSERT_TRUE(camera.waitForLine("event-connected", 1, std::chrono::seconds(10)).has_value());
 }
 
+void LiveCamera::StartSilent(int stallMs)
+{
+    ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
+    ASSERT_TRUE(camera.start({"--fps", "10", "--resolutions", "320x240", "--stall-after", "0", "--stall-ms",
+        std::to_string(stallMs), "--fault-connections", "1"}));
+    context = MakeContext();
+    context->SetSaveFolder(AnsiToWide(folder));
+    window = MakeMainWindow(
+        *context, [] { return true; }, camera.endpoints());
+    pm = window->GetPaintManager();
+    ASSERT_TRUE(WaitUntil([&] { return window->camera.mode() == CameraMode::Wifi; }, 10000));
+}
+
 void LiveCamera::TearDown()
 {
     window.reset();

@@ -21,6 +21,10 @@ protected:
     // The camera at 5 pictures a second: the clock's 10 frames a second
     // store each picture twice.
     void Start(std::vector<std::string> options = {"--fps", "5", "--resolutions", "320x240"});
+    // The camera at 10 pictures a second of 320 x 240, whose first stream
+    // sends nothing for stallMs; returns once the window uses it, before
+    // its first picture.
+    void StartSilent(int stallMs);
     void TearDown() override;
     DuiLib::CControlUI* Find(const char16_t* name) { return pm->FindControl(name); }
     DuiLib::COptionUI* RecordOption() { return window->Find<DuiLib::COptionUI>(u"opt_video"); }

@@ -377,6 +377,8 @@ TEST_F(Pages, CameraArrivingAfterTheSettingsPageShowsTheVideoInItsPlace)
     context->SetSaveFolder(AnsiToWide(dir.file("new/user/videos/")));
     Click(u"opt_video");
     EXPECT_TRUE(record->IsSelected());
+    // A picture in it: a recording without one leaves no file.
+    ASSERT_TRUE(WaitUntil([&] { return window->recordElapsedMs.load() >= 300; }, 10000));
     Click(u"opt_video");
     EXPECT_EQ(FilesEndingWith(dir.file("new/user/videos/"), ".avi").size(), 1u);
 

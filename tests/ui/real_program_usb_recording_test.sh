@@ -8,11 +8,23 @@
 # as it was recorded (ffprobe, within 2 %), keeps the camera's frames (at
 # least 95 % of those it delivered, by the program's own count) and decodes
 # to its end in GStreamer.
+#
+# With "silent" as the third argument the camera sends nothing for 8 s in
+# the middle of a recording of 20 s, as a camera that hangs does: the file
+# still plays as long as the recording ran, the silence held on the last
+# picture.
 set -euo pipefail
 BUILD_DIR=$2
-DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-90}
+MODE=${3:-}
+if [ "$MODE" = silent ]; then
+  DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-88}
+  record_seconds=20
+else
+  DISPLAY_NUMBER=${ZUVA_TEST_DISPLAY:-90}
+  record_seconds=10
+fi
 
-failure_shot=$BUILD_DIR/real-program-usb-recording-failure.png
+failure_shot=$BUILD_DIR/real-program-usb-recording${MODE:+-$MODE}-failure.png
 source "$(dirname "$0")/real_program_lib.sh"
 
 own_network
@@ -20,6 +32,16 @@ program_folders
 export XDG_DATA_HOME=$work/data/share
 pictures=$XDG_DATA_HOME/picture/
 one_usb_camera
+if [ "$MODE" = silent ]; then
+  # Silent from 12 s to 20 s after it began to stream: within the
+  # recording, which begins a few seconds after the start.
+  cat >"$work/cameras.json" <<'JSON'
+{"cameras": [
+  {"name": "USB Camera", "serial": "A1", "formats": [{"fourcc": "MJPG", "width": 1280, "height": 720, "fps": [30]}],
+   "stall_after_s": 12, "stall_for_s": 8}
+]}
+JSON
+fi
 
 start_xvfb
 "${viewer[@]}" "$work/bin/zuva" 2>"$work/zuva.log" &
@@ -47,7 +69,7 @@ xdotool keyup space
 sleep 0.5
 videos=("$pictures"*.avi)
 [ ${#videos[@]} -eq 1 ] || fail "Space held for 2 s made ${#videos[@]} videos, not one"
-sleep "$(awk -v s="$started" -v n="$(now)" 'BEGIN { print s + 10 - n }')"
+sleep "$(awk -v s="$started" -v n="$(now)" -v l="$record_seconds" 'BEGIN { print s + l - n }')"
 xdotool key space
 stopped=$(now)
 for _ in $(seq 100); do grep -q "^recording: " "$work/zuva.log" && break; sleep 0.1; done
@@ -74,3 +96,13 @@ decoded=$(gst-launch-1.0 -v filesrc location="${videos[0]}" ! avidemux ! jpegdec
   silent=false 2>&1 | grep -c "last-message = chain") || true
 echo "GStreamer decoded $decoded frames"
 [ "$decoded" -eq "$frames" ] || fail "GStreamer decoded $decoded of $frames frames"
+if [ "$MODE" = silent ]; then
+  # 8 s at 30 a second, less what a loaded machine shifts.
+  repeated=$(sed -n 's/.*, \([0-9]*\) repeated$/\1/p' <<<"$said")
+  echo "slots that repeat a frame: ${repeated:-none}; file size $(stat -c %s "${videos[0]}") bytes"
+  [ "${repeated:-0}" -ge 216 ] || fail "${repeated:-no} slots repeat a frame over 8 s of silence"
+  info=$(mediainfo --Inform='Video;%Duration%' "${videos[0]}")
+  echo "MediaInfo: $info ms"
+  awk -v d="$info" -v r="$recorded" 'BEGIN { exit !(d / 1000 > r * 0.98 && d / 1000 < r * 1.02) }' ||
+    fail "MediaInfo gives $info ms of $recorded s recorded"
+fi

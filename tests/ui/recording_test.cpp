@@ -238,16 +238,7 @@ TEST_F(LiveCamera, APictureSizeChangeGoesOnInANewFile)
 // that picture's size.
 TEST_F(LiveCamera, ARecordingStartedBeforeTheFirstPictureHasItsSize)
 {
-    ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
-    // The first connection sends nothing for 2 s.
-    ASSERT_TRUE(camera.start({"--fps", "10", "--resolutions", "320x240", "--stall-after", "0", "--stall-ms", "2000",
-        "--fault-connections", "1"}));
-    context = MakeContext();
-    context->SetSaveFolder(AnsiToWide(folder));
-    window = MakeMainWindow(
-        *context, [] { return true; }, camera.endpoints());
-    pm = window->GetPaintManager();
-    ASSERT_TRUE(WaitUntil([&] { return window->camera.mode() == CameraMode::Wifi; }, 10000));
+    StartSilent(2000);
     ASSERT_TRUE(testing_support::LatestFrame(*context).empty());
     RecordOption()->Activate();
     ASSERT_TRUE(RecordOption()->IsSelected());
@@ -260,6 +251,22 @@ TEST_F(LiveCamera, ARecordingStartedBeforeTheFirstPictureHasItsSize)
     EXPECT_EQ(media_test::LeU32(file, 64), 320u);
     EXPECT_EQ(media_test::LeU32(file, 68), 240u);
     EXPECT_GE(media_test::LeU32(file, 48), 1u);
+}
+
+// A camera that sends no picture while it records: the user is told so, in
+// place of a video saved, and no empty file is left to look like one.
+TEST_F(LiveCamera, ARecordingWithoutAPictureSaysSoAndLeavesNoFile)
+{
+    StartSilent(10000);
+    RecordOption()->Activate();
+    ASSERT_TRUE(RecordOption()->IsSelected());
+    ASSERT_EQ(FilesEndingWith(folder, ".avi").size(), 1u);
+    ASSERT_TRUE(RecordedFor(1000));
+    RecordOption()->Activate();
+    const NoticeOverlay* notice = window->LiveView().Notice();
+    EXPECT_EQ(notice->Text(), QStringLiteral("没有录到画面"));
+    EXPECT_TRUE(notice->IsFailure());
+    EXPECT_TRUE(FilesEndingWith(folder, ".avi").empty());
 }
 
 // A disk with no room left: what would make the file longer is refused,

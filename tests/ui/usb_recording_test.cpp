@@ -7,6 +7,7 @@
 #include "app/common.h"
 #include "tests/media/external_tools.h"
 #include "tests/support/temp_dir.h"
+#include "ui/picture_feedback.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,49 @@ TEST_F(UsbRecording, TheRateChosenIsStreamedAndTheRecordingLastsAsLongAsItRan)
     if (media_test::HaveTool("gst-launch-1.0")) {
         EXPECT_EQ(GstreamerFrames(videos[0]), frames);
     }
+}
+
+// A camera in an unlit pipe: its black pictures encode to a kilobyte or
+// two, and every one of them is recorded and saved.
+TEST(UsbDarkRecording, EveryDarkPictureIsRecorded)
+{
+    testing_support::TempDir dir;
+    const std::string folder = dir.file("media/");
+    ::setenv("XDG_CONFIG_HOME", (dir.path() + "config-home").c_str(), 1);
+    ASSERT_TRUE(testing_support::WriteFileBytes(dir.file("cameras.json"),
+        R"({"cameras": [{"name": "USB Camera", "serial": "A1", "dark": true,
+            "formats": [{"fourcc": "YUYV", "width": 320, "height": 240, "fps": [30]}]}]})"));
+    ::setenv("ZUVA_EMULATED_CAMERAS", dir.file("cameras.json").c_str(), 1);
+    std::unique_ptr<AppContext> context = MakeContext();
+    context->SetSaveFolder(AnsiToWide(folder));
+    std::unique_ptr<WinMainDlg> window = MakeMainWindow(*context);
+    ::setenv("ZUVA_EMULATED_CAMERAS", (testing_support::SourceDir() + "/tests/ui/data/no-usb-cameras.json").c_str(), 1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const capture::CaptureGraph* graph = window->usbCamera.capture().graph();
+            return graph != nullptr && graph->samplesDelivered() >= 10;
+        },
+        20000));
+    auto* record = window->Find<COptionUI>(u"opt_video");
+    record->Activate();
+    ASSERT_TRUE(record->IsSelected());
+    Pump(2000);
+    record->Activate();
+    const std::vector<std::string> videos = FilesEndingWith(folder, ".avi");
+    ASSERT_EQ(videos.size(), 1u);
+    const std::u16string notice = window->LiveView().Notice()->Text().toStdU16String();
+    EXPECT_TRUE(notice.starts_with(u"录像已保存：")) << WideToAnsi(notice);
+    EXPECT_FALSE(notice.ends_with(u"（00:00:00）")) << WideToAnsi(notice);
+    const std::string probe = media_test::ProbeVideo(videos[0]);
+    SCOPED_TRACE(probe);
+    EXPECT_GE(std::atoi(ProbeValue(probe, "nb_read_frames").c_str()), 40);
+    // Every frame of it is as small as a dark picture is.
+    const std::string sizes
+        = media_test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 "
+            + media_test::Quote(videos[0]) + " | sort -n | tail -n 1");
+    std::printf("the largest frame: %s", sizes.c_str());
+    EXPECT_LE(std::atoi(sizes.c_str()), 4096);
+    window.reset();
 }
 
 } // namespace

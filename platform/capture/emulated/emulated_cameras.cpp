@@ -775,7 +775,7 @@ private:
             int offset = 0;
             double gain = 1.0;
             camera->controls.tone(offset, gain);
-            camera->pattern.setTone(offset, gain);
+            camera->pattern.setTone(camera->description.dark ? -255 : offset, gain);
             // The buffer belongs to the device until it is done: made
             // without the lock, so that the program's calls go on meanwhile.
             lock.unlock();
@@ -966,6 +966,13 @@ bool ParseEmulatedCameras(const std::string& json, std::vector<EmulatedCamera>& 
                 return false;
             }
             camera.fault = fault == "EACCES" ? EACCES : EBUSY;
+        }
+        if (entry.isMember("dark")) {
+            if (!entry["dark"].isBool()) {
+                error = camera.name + ": \"dark\" is true or false";
+                return false;
+            }
+            camera.dark = entry["dark"].asBool();
         }
         for (const auto& [key, field] : {std::pair {"arrive_after_s", &camera.arriveAfterS},
                  std::pair {"unplug_after_s", &camera.unplugAfterS}, std::pair {"fault_for_s", &camera.faultForS},

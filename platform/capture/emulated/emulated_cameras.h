@@ -24,7 +24,9 @@
 // "fault_for_s" > 0 the fault lasts that many seconds after the arrival,
 // else for good. "stall_after_s" > 0: that many seconds after streaming
 // began the camera sends no more frames, for "stall_for_s" seconds (0: for
-// good), as a camera that hangs while it stays plugged in. Frames are
+// good), as a camera that hangs while it stays plugged in. "dark": true
+// makes every picture black, as a camera in an unlit pipe sees (its JPEG
+// frames are a few kilobytes). Frames are
 // a moving test pattern with the frame number drawn large, made in the
 // format asked (MJPG encoded with libjpeg-turbo) and paced at the rate set.
 // A camera's "controls" list gives it image controls (emulated_controls.h);
@@ -67,6 +69,7 @@ struct EmulatedCamera {
     double faultForS = 0; // 0: for good
     double stallAfterS = 0; // 0: never
     double stallForS = 0; // 0: for good
+    bool dark = false;
 };
 
 // False with a reason in error when the text is not such a file (the

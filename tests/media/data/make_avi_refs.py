@@ -67,7 +67,7 @@ def standard_index(base, frames):
 
 
 def legacy_index(frames):
-    return chunk(b"idx1", b"".join(b"00db" + struct.pack("<3I", 0, offset, n) for offset, n in frames))
+    return chunk(b"idx1", b"".join(b"00db" + struct.pack("<3I", 0x10, offset, n) for offset, n in frames))
 
 
 def avi(width, height, fps, lengths, final=True, first_limit=0xFEFFF7FF, riff_limit=0xFEFFF7FF):

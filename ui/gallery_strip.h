@@ -52,6 +52,8 @@ public:
         HWND owner = nullptr; // the window the desktop's programs belong to
         // Tells the user what became of an action (failure: in red).
         std::function<void(const std::u16string& text, const std::u16string& path, bool failure)> notice;
+        // Opens a picture in the annotation editor; none: not offered.
+        std::function<void(const std::u16string& path)> annotate;
     };
 
     GalleryStrip(QWidget* parent, Hooks hooks);
@@ -87,6 +89,9 @@ public:
     void ShowItem(int row);
     void CopyItem(int row);
     void TrashItem(int row);
+    // Opens the picture at row in the annotation editor (a video: a frame
+    // of it, at a time the user chooses).
+    void AnnotateItem(int row);
     // The menu of the item at row; the caller owns it.
     QMenu* ItemMenu(int row, QWidget* parent);
 

@@ -187,6 +187,11 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
     case KeyAction::FullScreen:
         ToggleFullScreen();
         break;
+    case KeyAction::Annotate:
+        if (fullScreen_.Active()) {
+            OnPictureLeft(); // the editor takes the picture's place in the window
+        }
+        [[fallthrough]];
     case KeyAction::Gallery:
     case KeyAction::Shortcuts:
         captures_.OnKey(*action);
@@ -340,6 +345,10 @@ void WindowLiveView::OnSnapshotMessage()
             failed->path, true);
     } else {
         const SnapshotReports::Report& newest = reports.back();
+        if (notice_ != nullptr && !captures_.EditorOpen()) {
+            notice_->OfferNext(English() ? QStringLiteral("Annotate") : QStringLiteral("标注"),
+                [this, path = newest.path] { captures_.Annotate(path); });
+        }
         ShowNotice((English() ? u"Picture saved: " : u"图片已保存：") + FileName(newest.path), newest.path, false);
     }
 }

@@ -73,7 +73,7 @@ TEST(ShortcutsSheet, EveryKeyOfTheKeyTableIsOnTheSheetWithWhatItDoesInBothLangua
     for (const bool english : {false, true}) {
         SCOPED_TRACE(english ? "English" : "Chinese");
         const std::vector<ShortcutSection> sections = ShortcutSections(english);
-        ASSERT_EQ(sections.size(), 2u);
+        ASSERT_EQ(sections.size(), 3u); // the window, the gallery, the annotation editor
         for (const KeyBinding& binding : KeyBindings()) {
             EXPECT_FALSE(ActionText(binding.action, english).empty()) << static_cast<int>(binding.action);
             if (!binding.named) {

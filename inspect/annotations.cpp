@@ -411,7 +411,8 @@ std::string SidecarText(const AnnotationDocument& document)
     }
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
-    builder["precision"] = 10;
+    // Enough digits that every point reads back as the same double.
+    builder["precision"] = 17;
     builder["emitUTF8"] = true;
     return Json::writeString(builder, root) + "\n";
 }

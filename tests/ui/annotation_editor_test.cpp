@@ -41,19 +41,26 @@ protected:
     void SetUp() override
     {
         dui_test::App();
-        parent.resize(935, 620);
-        parent.show();
-        parent.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&parent));
+        parent = std::make_unique<QWidget>();
+        parent->resize(935, 620);
+        parent->show();
+        parent->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(parent.get()));
         AnnotationEditor::Hooks hooks;
         hooks.english = [] { return true; };
         hooks.notice = [this](const std::u16string& text, const std::u16string&, bool failure) {
             notices.push_back({text, failure});
         };
-        editor = std::make_unique<AnnotationEditor>(&parent, std::move(hooks));
+        editor = std::make_unique<AnnotationEditor>(parent.get(), std::move(hooks));
         editor->Place(QRect(0, 0, 935, 620));
         capture = WritePicture(dir);
         captured = ReadFileBytes(capture);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        parent.reset();
     }
 
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -76,7 +83,7 @@ protected:
     }
 
     TempDir dir;
-    QWidget parent;
+    std::unique_ptr<QWidget> parent;
     std::unique_ptr<AnnotationEditor> editor;
     std::string capture;
     std::string captured;
@@ -103,7 +110,7 @@ TEST_F(Editor, CalibratesMeasuresUndoesKeepsAndExportsWithoutTouchingTheCapture)
     Key(Qt::Key_M);
     Drag({200, 100}, {440, 420});
     ASSERT_EQ(editor->Document().shapes.size(), 1u);
-    const inspect::Shape& length = editor->Document().shapes[0];
+    const inspect::Shape length = editor->Document().shapes[0]; // a copy: undo and redo move the list
     EXPECT_EQ(length.type, inspect::ShapeType::Length);
     EXPECT_EQ(inspect::MeasureLabel(length, editor->Document().calibration), QStringLiteral("20.0 mm"));
     // A: an arrow; Ctrl+Z takes it away, Ctrl+Shift+Z brings it back.
@@ -150,14 +157,19 @@ TEST_F(Editor, ASelectedShapeMovesAndItsMeasurementFollowsAsOneChange)
     ASSERT_EQ(editor->Document().shapes.size(), 1u);
     const double before = inspect::PixelLength(editor->Document().shapes[0]);
     Key(Qt::Key_V);
-    // The end handle dragged 100 screen pixels further.
+    // Chosen by a click on it, then its end handle dragged 100 screen pixels
+    // further.
+    Drag({300, 200}, {300, 200});
     Drag({400, 200}, {500, 200});
     const double after = inspect::PixelLength(editor->Document().shapes[0]);
     EXPECT_NEAR(after / before, 1.5, 0.02);
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(inspect::PixelLength(editor->Document().shapes[0]), before);
-    // Chosen and deleted.
-    Drag({300, 200}, {300, 200});
+    // Moved whole: the same length, 60 screen pixels lower; then deleted.
+    const double top = editor->Document().shapes[0].points[0].y;
+    Drag({300, 200}, {300, 260});
+    EXPECT_DOUBLE_EQ(inspect::PixelLength(editor->Document().shapes[0]), before);
+    EXPECT_NEAR(editor->Document().shapes[0].points[0].y - top, 60 / editor->ViewScale(), 0.01);
     Key(Qt::Key_Delete);
     EXPECT_TRUE(editor->Document().shapes.empty());
 }

@@ -8,7 +8,7 @@
 # byte for byte what it was, the sidecar holds a 10 mm calibration, a 20 mm
 # measurement (within 2 %) and an arrow, and the export differs from the
 # capture only where the shapes and the caption are. The screenshot of the
-# editor stays in the build folder.
+# editor and the export stay in the build folder.
 set -euo pipefail
 BUILD_DIR=$2
 shot_copy=$BUILD_DIR/real-program-annotate.png
@@ -99,4 +99,5 @@ echo "pixels differing outside the shapes and caption: $differing"
 [ "$differing" = 0 ] || fail "the export differs from the capture outside the shapes"
 changed=$(compare -metric AE -fuzz 3% "$capture" "$stem-annotated.png" null: 2>&1 || true)
 [ "${changed%.*}" -gt 1000 ] || fail "the export shows nothing drawn ($changed pixels differ)"
-echo "Ctrl+E annotated $(basename "$capture"); the editor is on the screenshot ($shot_copy)"
+cp "$stem-annotated.png" "$BUILD_DIR/real-program-annotated-export.png"
+echo "Ctrl+E annotated $(basename "$capture"); the editor is on the screenshot ($shot_copy), the export beside it"

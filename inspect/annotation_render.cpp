@@ -298,6 +298,7 @@ QByteArray EncodeAnnotatedPng(const QImage& picture, const AnnotationDocument& d
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setQuality(kExportPngQuality);
     if (!writer.write(RenderAnnotated(picture, document, caption))) {
         return {};
     }

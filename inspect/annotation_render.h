@@ -32,6 +32,11 @@ void PaintCalibration(QPainter& painter, const Calibration& calibration, const A
 // Every shape of document, and its calibration.
 void PaintDocument(QPainter& painter, const AnnotationDocument& document);
 
+// The PNG writer's quality for the export: zlib's fastest level. A camera
+// picture is mostly noise to zlib, which its higher levels barely shrink
+// more, at three times the time.
+constexpr int kExportPngQuality = 80;
+
 // picture with document burned in at its own resolution and, when caption
 // is not empty, the caption in a strip over its bottom.
 QImage RenderAnnotated(const QImage& picture, const AnnotationDocument& document, const QString& caption);

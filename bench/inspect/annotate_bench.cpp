@@ -124,7 +124,9 @@ void ExportRef(benchmark::State& state)
     const QImage image(QString::fromStdString(picture.path));
     const QString target = QString::fromStdString(picture.dir.file("out.png"));
     for (auto _ : state) {
-        if (!image.save(target, "png")) {
+        // At the export's compression level, so that the two differ only
+        // by what the export adds.
+        if (!image.save(target, "png", inspect::kExportPngQuality)) {
             state.SkipWithError("the picture was not saved");
             return;
         }

@@ -4,6 +4,7 @@
 #include "inspect/measurement.h"
 #include "platform/system/debug.h"
 #include "platform/system/fd_io.h"
+#include "platform/system/paths.h"
 
 #include <json/value.h>
 #include <json/writer.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -147,6 +149,17 @@ Json::Value PointValue(Point point)
     Json::Value value(Json::arrayValue);
     value.append(point.x);
     value.append(point.y);
+    return value;
+}
+
+Json::Value CalibrationValue(const Calibration& calibration)
+{
+    Json::Value value(Json::objectValue);
+    value["points"].append(PointValue(calibration.a));
+    value["points"].append(PointValue(calibration.b));
+    value["length"] = calibration.length;
+    value["unit"] = calibration.unit;
+    value["name"] = calibration.name;
     return value;
 }
 
@@ -379,13 +392,7 @@ std::string SidecarText(const AnnotationDocument& document)
     picture["width"] = document.width;
     picture["height"] = document.height;
     if (document.calibration) {
-        const Calibration& calibration = *document.calibration;
-        Json::Value& value = root["calibration"];
-        value["points"].append(PointValue(calibration.a));
-        value["points"].append(PointValue(calibration.b));
-        value["length"] = calibration.length;
-        value["unit"] = calibration.unit;
-        value["name"] = calibration.name;
+        root["calibration"] = CalibrationValue(*document.calibration);
     } else {
         root["calibration"] = Json::Value::null;
     }
@@ -492,6 +499,118 @@ SidecarRead ParseSidecar(const std::string& text, AnnotationDocument& document, 
     }
     document = std::move(read);
     return SidecarRead::Read;
+}
+
+namespace {
+
+constexpr size_t kMaxKeptBytes = 1u << 20;
+constexpr size_t kMaxKeptCameras = 100;
+
+// The cameras of the kept file, each checked; false when it is damaged.
+bool ReadKeptFile(const std::string& path, std::map<std::string, KeptCalibration>& cameras, bool& absent)
+{
+    cameras.clear();
+    std::string text;
+    const int error = ReadBoundedFile(path, kMaxKeptBytes, text);
+    absent = error == ENOENT;
+    if (error != 0) {
+        return absent;
+    }
+    Json::Value root;
+    if (!ParseStrictJson(text, root) || !root.isObject()) {
+        return false;
+    }
+    const Json::Value* list = Find(root, "cameras");
+    if (list == nullptr || !list->isObject() || list->size() > kMaxKeptCameras) {
+        return false;
+    }
+    Checker check;
+    for (const std::string& name : list->getMemberNames()) {
+        const Json::Value& value = (*list)[name];
+        KeptCalibration kept;
+        double width = 0;
+        double height = 0;
+        const Json::Value* w = value.isObject() ? Find(value, "width") : nullptr;
+        const Json::Value* h = value.isObject() ? Find(value, "height") : nullptr;
+        if (name.size() > 200 || !PlainUtf8(name) || !ReadCalibration(check, value, kept.calibration) || w == nullptr
+            || h == nullptr || !check.Number(*w, 1, kMaxPictureSide, width, "width")
+            || !check.Number(*h, 1, kMaxPictureSide, height, "height")) {
+            return false;
+        }
+        kept.width = static_cast<int>(width);
+        kept.height = static_cast<int>(height);
+        cameras[name] = std::move(kept);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string KeptCalibrationsPath()
+{
+    const std::string folder = sys::UserConfigFolder();
+    return folder.empty() ? std::string() : folder + "/calibrations.json";
+}
+
+std::optional<KeptCalibration> ReadKeptCalibration(const std::string& path, const std::string& camera)
+{
+    std::map<std::string, KeptCalibration> cameras;
+    bool absent = false;
+    if (path.empty() || !ReadKeptFile(path, cameras, absent)) {
+        return std::nullopt;
+    }
+    const auto found = cameras.find(camera);
+    return found == cameras.end() ? std::nullopt : std::optional<KeptCalibration>(found->second);
+}
+
+bool WriteKeptCalibration(const std::string& path, const std::string& camera, const KeptCalibration& kept, std::string* why)
+{
+    if (path.empty()) {
+        if (why != nullptr) {
+            *why = "no configuration folder";
+        }
+        return false;
+    }
+    std::map<std::string, KeptCalibration> cameras;
+    bool absent = false;
+    if (!ReadKeptFile(path, cameras, absent) && !absent) {
+        const std::string kept = path + ".bad";
+        if (::rename(path.c_str(), kept.c_str()) != 0) {
+            if (why != nullptr) {
+                *why = std::strerror(errno);
+            }
+            return false;
+        }
+        cameras.clear();
+    }
+    cameras[camera] = kept;
+    if (cameras.size() > kMaxKeptCameras) {
+        auto other = cameras.begin();
+        if (other->first == camera) {
+            ++other;
+        }
+        cameras.erase(other);
+    }
+    Json::Value root(Json::objectValue);
+    root["version"] = 1;
+    Json::Value& list = root["cameras"];
+    list = Json::Value(Json::objectValue);
+    for (const auto& [name, value] : cameras) {
+        Json::Value entry = CalibrationValue(value.calibration);
+        entry["width"] = value.width;
+        entry["height"] = value.height;
+        list[name] = std::move(entry);
+    }
+    sys::CreateFolders(path.substr(0, path.rfind('/')), 0700);
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["precision"] = 17;
+    builder["emitUTF8"] = true;
+    const int error = WriteWholeFileAt(path, Json::writeString(builder, root) + "\n");
+    if (error != 0 && why != nullptr) {
+        *why = std::strerror(error);
+    }
+    return error == 0;
 }
 
 int ReadBoundedFile(const std::string& path, size_t limit, std::string& out)

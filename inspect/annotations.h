@@ -119,6 +119,22 @@ SidecarRead ReadSidecar(const std::string& path, AnnotationDocument& document, s
 // renamed to path + ".bad". False with why on failure.
 bool WriteSidecar(const std::string& path, const AnnotationDocument& document, bool keepAside, std::string* why);
 
+// Calibrations kept per camera, for its later pictures: in
+// $XDG_CONFIG_HOME/zuva/calibrations.json, by the camera's name, each with
+// the size of the picture it was made on (a reference holds for pictures of
+// that size only).
+struct KeptCalibration {
+    Calibration calibration;
+    int width = 0;
+    int height = 0;
+};
+std::string KeptCalibrationsPath();
+// The one kept for camera, when there is one (a damaged file holds none).
+std::optional<KeptCalibration> ReadKeptCalibration(const std::string& path, const std::string& camera);
+// Keeps kept for camera beside the others in the file (a damaged file is
+// kept aside as .bad first). False with why on failure.
+bool WriteKeptCalibration(const std::string& path, const std::string& camera, const KeptCalibration& kept, std::string* why);
+
 // Reads a whole regular file of at most limit bytes without blocking on
 // it (a FIFO or a device in its place is refused). 0 when read; else the
 // errno-like reason (ENOENT: none; EFBIG: past the limit; EINVAL: not a

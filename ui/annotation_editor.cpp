@@ -326,6 +326,15 @@ bool AnnotationEditor::Open(const std::u16string& path)
     const inspect::SidecarRead result = inspect::ReadSidecar(inspect::SidecarPath(file), read, &why);
     damaged_ = result == inspect::SidecarRead::Damaged;
     document_ = result == inspect::SidecarRead::Read ? std::move(read) : inspect::AnnotationDocument {};
+    // A picture without annotations is measured against the reference kept
+    // for the camera in use, when it was made on pictures of this size.
+    const std::string camera = hooks_.cameraName ? hooks_.cameraName() : std::string();
+    if (result == inspect::SidecarRead::Absent && !camera.empty()) {
+        const std::optional<inspect::KeptCalibration> kept = inspect::ReadKeptCalibration(inspect::KeptCalibrationsPath(), camera);
+        if (kept && kept->width == picture_.width() && kept->height == picture_.height()) {
+            document_.calibration = kept->calibration;
+        }
+    }
     document_.pictureFile = WideToAnsi(FileNameOf(path));
     document_.width = picture_.width();
     document_.height = picture_.height();
@@ -728,6 +737,15 @@ void AnnotationEditor::AcceptCalibration()
         return;
     }
     lastUnit_ = calibration.unit;
+    if (calKeep_->isVisible() && calKeep_->isChecked() && hooks_.cameraName) {
+        std::string why;
+        if (!inspect::WriteKeptCalibration(inspect::KeptCalibrationsPath(), hooks_.cameraName(),
+                {calibration, picture_.width(), picture_.height()}, &why)) {
+            Notice((English() ? u"The calibration could not be kept for this camera (" : u"无法为此摄像头保存标定（")
+                    + AnsiToWide(why) + (English() ? u")" : u"）"),
+                true);
+        }
+    }
     pendingCalibration_.reset();
     calPanel_->hide();
     undo_.push(new CalibrateCommand(document_, [this] { Changed(); }, calibration));

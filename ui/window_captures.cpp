@@ -275,6 +275,7 @@ void WindowCaptures::Annotate(const std::u16string& path)
         AnnotationEditor::Hooks hooks;
         hooks.english = [this] { return English(); };
         hooks.notice = hooks_.notice;
+        hooks.cameraName = hooks_.cameraName;
         editor_ = new AnnotationEditor(window_, std::move(hooks));
         full_->KeepAbove(editor_);
     }

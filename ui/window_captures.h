@@ -46,6 +46,9 @@ public:
         // Where the picture lies (the window's coordinates).
         std::function<QRect()> pictureArea;
         std::function<void(const std::u16string& text, const std::u16string& path, bool failure)> notice;
+        // The camera in use, by name, for calibrations kept per camera;
+        // empty without one.
+        std::function<std::string()> cameraName;
     };
 
     explicit WindowCaptures(Hooks hooks);

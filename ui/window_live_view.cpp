@@ -64,6 +64,14 @@ WindowLiveView::WindowLiveView(
           .pictureArea = [this] { return PictureArea(); },
           .notice = [this](const std::u16string& text, const std::u16string& path,
                         bool failure) { ShowNotice(text, path, failure); },
+          .cameraName =
+              [this] {
+                  if (camera_.mode() == CameraMode::Wifi) {
+                      return std::string("WiFi camera");
+                  }
+                  const CameraControls* controls = camera_.mode() == CameraMode::Usb ? camera_.imageControls() : nullptr;
+                  return controls != nullptr ? controls->cameraName() : std::string();
+              },
       })
 {
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 using namespace inspect;
@@ -181,4 +182,30 @@ TEST(Sidecar, ADamagedFileIsKeptAsideBeforeItIsWrittenOver)
     EXPECT_EQ(ReadFileBytes(path + ".bad"), "{ not json");
     EXPECT_EQ(ReadSidecar(path, document), SidecarRead::Read);
     EXPECT_EQ(document, Sample());
+}
+
+// A calibration kept for one camera is found for it alone, beside those of
+// others; a damaged file holds none and is kept aside when written over.
+TEST(KeptCalibrations, KeptPerCameraBesideTheOthers)
+{
+    TempDir dir;
+    const std::string path = dir.file("zuva/calibrations.json");
+    const KeptCalibration tip {Calibration {{10, 10}, {210, 10}, 8, "mm", "8 mm tip at 20 mm"}, 1280, 720};
+    const KeptCalibration bolt {Calibration {{0, 0}, {0, 100}, 0.5, "in", "bolt head"}, 640, 480};
+    std::string why;
+    EXPECT_FALSE(ReadKeptCalibration(path, "USB Camera"));
+    ASSERT_TRUE(WriteKeptCalibration(path, "USB Camera", tip, &why)) << why;
+    ASSERT_TRUE(WriteKeptCalibration(path, "WiFi camera", bolt, &why)) << why;
+    const std::optional<KeptCalibration> read = ReadKeptCalibration(path, "USB Camera");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->calibration, tip.calibration);
+    EXPECT_EQ(read->width, 1280);
+    EXPECT_EQ(ReadKeptCalibration(path, "WiFi camera")->calibration, bolt.calibration);
+    EXPECT_FALSE(ReadKeptCalibration(path, "Other"));
+
+    ASSERT_TRUE(WriteFileBytes(path, R"({"cameras": {"USB Camera": {"points": [[0, 0], [0, 0]], "length": 1, "unit": "mm"}}})"));
+    EXPECT_FALSE(ReadKeptCalibration(path, "USB Camera"));
+    ASSERT_TRUE(WriteKeptCalibration(path, "WiFi camera", bolt, &why)) << why;
+    EXPECT_TRUE(std::filesystem::exists(path + ".bad"));
+    EXPECT_TRUE(ReadKeptCalibration(path, "WiFi camera"));
 }

@@ -65,6 +65,14 @@ GOALS = [
      [("ref", "ffplay", None), ("ref-mpv", "mpv", None)], ("ours", "<=", 8.0)),
     ("Camera to screen p95, WiFi 1280x720 while recording", "latency_recording", "1280/720", "p95_ms", "ms",
      [("ref", "ffplay", None), ("ref-mpv", "mpv", None)], ("ours", "<=", 8.0)),
+    ("Annotation editor: open 1920x1080 to the painted picture", "annotate_open", "1920/1080", "time", "ms",
+     [("ref", "Qt alone: load + scaled paint", None)], ("ratio", "<=", 1.5)),
+    ("Annotation editor: open 1920x1080 to the painted picture, time", "annotate_open", "1920/1080", "time", "ms",
+     [("ref", "Qt alone: load + scaled paint", None)], ("ours", "<=", 150.0)),
+    ("Annotation export 1920x1080 (10 shapes, caption)", "annotate_export", "1920/1080", "time", "ms",
+     [("ref", "Qt alone: save as PNG", None)], ("ratio", "<=", 1.5)),
+    ("Annotation export 1920x1080 (10 shapes, caption), time", "annotate_export", "1920/1080", "time", "ms",
+     [("ref", "Qt alone: save as PNG", None)], ("ours", "<=", 400.0)),
 ]
 
 

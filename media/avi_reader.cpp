@@ -128,14 +128,16 @@ bool IsFrameChunk(const unsigned char* id, const char (&stream)[3])
     return id[0] == stream[0] && id[1] == stream[1] && id[2] == 'd' && (id[3] == 'b' || id[3] == 'c');
 }
 
-// Walks the frame chunks from the movie list on: the first frame with any
-// bytes into firstFrame (when asked), and with count, every frame up to the
-// end of the file, through the extension RIFFs of a file past 4 GB. A chunk
-// whose data runs past the end of the file is no frame.
+// Walks the frame chunks from the movie list on: the frame with any bytes
+// numbered wanted (0: the first) into firstFrame (when asked), and with
+// count, every frame up to the end of the file, through the extension RIFFs
+// of a file past 4 GB. A chunk whose data runs past the end of the file is
+// no frame.
 void WalkFrames(const AviSource& source, uint64_t begin, uint64_t end, const char (&stream)[3], bool count,
-    std::string* firstFrame, AviSummary& summary)
+    std::string* firstFrame, AviSummary& summary, uint64_t wanted = 0)
 {
-    const uint64_t maxChunks = count ? avi_reader::kMaxCountedChunks : 4096;
+    const uint64_t maxChunks
+        = count ? avi_reader::kMaxCountedChunks : std::min(avi_reader::kMaxCountedChunks, 4096 + 2 * wanted);
     uint64_t at = begin;
     uint64_t frames = 0;
     bool finished = false;
@@ -155,7 +157,8 @@ void WalkFrames(const AviSource& source, uint64_t begin, uint64_t end, const cha
         }
         if (IsFrameChunk(chunk.id, stream) && chunk.size > 0) {
             ++frames;
-            if (firstFrame != nullptr && firstFrame->empty() && chunk.size <= avi_reader::kMaxFrameBytes) {
+            if (firstFrame != nullptr && firstFrame->empty() && frames > wanted
+                && chunk.size <= avi_reader::kMaxFrameBytes) {
                 std::string bytes(chunk.size, '\0');
                 if (source.read(chunk.data, bytes.data(), bytes.size())) {
                     *firstFrame = std::move(bytes);
@@ -191,6 +194,11 @@ int64_t LengthMs(uint64_t frames, const HeaderFields& h)
 } // namespace
 
 bool ReadAviSummary(const AviSource& source, AviSummary& summary, std::string* firstFrame)
+{
+    return ReadAviSummaryAt(source, summary, firstFrame, 0);
+}
+
+bool ReadAviSummaryAt(const AviSource& source, AviSummary& summary, std::string* firstFrame, uint64_t wanted)
 {
     summary = AviSummary();
     if (firstFrame != nullptr) {
@@ -259,13 +267,18 @@ bool ReadAviSummary(const AviSource& source, AviSummary& summary, std::string* f
         stream[2] = '\0';
         // Counted to the end of the file: a file cut short past its first
         // RIFF goes on in the next ones.
-        WalkFrames(source, moviBegin, count ? source.size : moviEnd, stream, count, firstFrame, summary);
+        WalkFrames(source, moviBegin, count ? source.size : moviEnd, stream, count, firstFrame, summary, wanted);
     }
     summary.lengthMs = count && !summary.counted ? -1 : LengthMs(summary.frames, header);
     return true;
 }
 
 bool ReadAviFile(const std::string& path, AviSummary& summary, std::string* firstFrame)
+{
+    return ReadAviFileAt(path, summary, firstFrame, 0);
+}
+
+bool ReadAviFileAt(const std::string& path, AviSummary& summary, std::string* frame, uint64_t index)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -292,7 +305,7 @@ bool ReadAviFile(const std::string& path, AviSummary& summary, std::string* firs
             }
             return true;
         };
-        read = ReadAviSummary(source, summary, firstFrame);
+        read = ReadAviSummaryAt(source, summary, frame, index);
     }
     ::close(fd);
     return read;

@@ -51,3 +51,9 @@ bool ReadAviSummary(const AviSource& source, AviSummary& summary, std::string* f
 
 // The same for the file at path (UTF-8); false also when it cannot be read.
 bool ReadAviFile(const std::string& path, AviSummary& summary, std::string* firstFrame = nullptr);
+
+// The same with the frame numbered index (0: the first frame with any
+// bytes) in place of the first; empty when the file has no such frame.
+// Frames are looked for within kMaxCountedChunks chunks.
+bool ReadAviSummaryAt(const AviSource& source, AviSummary& summary, std::string* frame, uint64_t index);
+bool ReadAviFileAt(const std::string& path, AviSummary& summary, std::string* frame, uint64_t index);

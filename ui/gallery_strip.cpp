@@ -1,6 +1,7 @@
 #include "ui/gallery_strip.h"
 
 #include "app/common.h"
+#include "inspect/annotations.h"
 #include "media/recording.h"
 #include "platform/system/dialogs.h"
 #include "platform/system/paths.h"
@@ -95,6 +96,7 @@ const std::vector<GalleryKey>& GalleryKeys()
         {QKeyCombination(Qt::Key_Return), u"用默认程序打开", u"open with the desktop's program"},
         {QKeyCombination(Qt::Key_Delete), u"移到回收站", u"move to the trash"},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_C), u"复制路径", u"copy the path"},
+        {QKeyCombination(Qt::Key_E), u"标注图片（录像：标注其中一帧）", u"annotate the picture (a video: one of its frames)"},
         {QKeyCombination(Qt::Key_Escape), u"关闭图库", u"close the gallery"},
     };
     return keys;
@@ -466,7 +468,11 @@ void GalleryStrip::TakeResults()
     std::vector<ThumbnailWorker::Trashed> trashed;
     const std::vector<ThumbnailWorker::Result> results = worker_->TakeResults(listing, trashed);
     if (listing && listing->generation == generation_) {
-        total_ = listing->total;
+        // An annotated copy is shown as its capture's thumbnail, not as an
+        // item of its own.
+        const size_t exports = std::erase_if(
+            listing->files, [](const MediaFile& file) { return inspect::IsAnnotationFile(file.path); });
+        total_ = listing->total - std::min(exports, listing->total);
         listed_ = true;
         model_->Reset(std::move(listing->files));
         if (Count() > 0) {
@@ -656,6 +662,14 @@ void GalleryStrip::Trashed(const ThumbnailWorker::Trashed& trashed)
     Notice((english_ ? u"Moved to the trash: " : u"已移到回收站：") + name, AnsiToWide(trashed.path), false);
 }
 
+void GalleryStrip::AnnotateItem(int row)
+{
+    const std::u16string path = PathAt(row);
+    if (!path.empty() && hooks_.annotate) {
+        hooks_.annotate(path);
+    }
+}
+
 QMenu* GalleryStrip::ItemMenu(int row, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -676,6 +690,11 @@ QMenu* GalleryStrip::ItemMenu(int row, QWidget* parent)
     add(u"打开", u"Open", &GalleryStrip::OpenItem, QKeySequence(Qt::Key_Return));
     add(u"在文件夹中显示", u"Show in folder", &GalleryStrip::ShowItem);
     add(u"复制路径", u"Copy path", &GalleryStrip::CopyItem, QKeySequence(Qt::ControlModifier | Qt::Key_C));
+    if (hooks_.annotate && MediaKindOf(WideToAnsi(path)) == MediaKind::Picture) {
+        add(u"标注", u"Annotate", &GalleryStrip::AnnotateItem, QKeySequence(Qt::Key_E));
+    } else if (hooks_.annotate) {
+        add(u"标注一帧…", u"Annotate a frame…", &GalleryStrip::AnnotateItem, QKeySequence(Qt::Key_E));
+    }
     menu->addSeparator();
     add(u"移到回收站", u"Move to trash", &GalleryStrip::TrashItem, QKeySequence(Qt::Key_Delete));
     return menu;
@@ -699,6 +718,9 @@ bool GalleryStrip::eventFilter(QObject* watched, QEvent* event)
         return true;
     case QKeyCombination(Qt::ControlModifier, Qt::Key_C).toCombined():
         CopyItem(row);
+        return true;
+    case Qt::Key_E:
+        AnnotateItem(row);
         return true;
     case Qt::Key_Escape:
         Close();

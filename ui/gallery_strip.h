@@ -56,6 +56,8 @@ public:
         // The file being recorded now, empty when none: it is not moved to
         // the trash under the recording.
         std::function<std::u16string()> recordingPath;
+        // Opens a picture in the annotation editor; none: not offered.
+        std::function<void(const std::u16string& path)> annotate;
     };
 
     GalleryStrip(QWidget* parent, Hooks hooks);
@@ -96,6 +98,9 @@ public:
     void TrashItem(int row);
     // A move to the trash asked for and not yet told.
     bool Trashing() const { return !trashing_.empty(); }
+    // Opens the picture at row in the annotation editor (a video: a frame
+    // of it, at a time the user chooses).
+    void AnnotateItem(int row);
     // The menu of the item at row; the caller owns it.
     QMenu* ItemMenu(int row, QWidget* parent);
 

@@ -1,11 +1,16 @@
 #include "ui/gallery_thumbnails.h"
 
+#include "inspect/annotations.h"
 #include "media/avi_reader.h"
+#include "media/media_folder.h"
 #include "platform/system/fd_io.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QPainter>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,7 +40,60 @@ QImage DecodeScaled(const std::string& bytes, const char* format, QSize size)
     return image;
 }
 
+// A picture's annotations and their export go to the trash with it: left
+// behind, they would belong to nothing. The capture's own outcome is told.
+sys::TrashResult TrashCapture(const std::string& path)
+{
+    const sys::TrashResult moved = sys::MoveToTrash(path);
+    if (moved.error == 0 && MediaKindOf(path) == MediaKind::Picture) {
+        for (const std::string& kept : {inspect::SidecarPath(path), inspect::ExportPath(path)}) {
+            struct stat info { };
+            if (::lstat(kept.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                sys::MoveToTrash(kept);
+            }
+        }
+    }
+    return moved;
+}
+
 } // namespace
+
+void MarkAnnotated(const MediaFile& file, QSize size, QImage& thumbnail)
+{
+    if (file.kind != MediaKind::Picture || thumbnail.isNull()) {
+        return;
+    }
+    struct stat info { };
+    const std::string sidecar = inspect::SidecarPath(file.path);
+    if (::lstat(sidecar.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    // The annotated copy, where one was exported, shows what was marked.
+    std::string bytes;
+    if (inspect::ReadBoundedFile(inspect::ExportPath(file.path), 64u << 20, bytes) == 0) {
+        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        if (QImage annotated = ReadScaled(reader, size); !annotated.isNull()) {
+            thumbnail = std::move(annotated);
+        }
+    }
+    // A pen over the top right corner: this picture has annotations.
+    thumbnail = thumbnail.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&thumbnail);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge(thumbnail.width() - 22, 2, 20, 20);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFF, 0x3B, 0x30));
+    painter.drawEllipse(badge);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, QStringLiteral("\u270E"));
+}
 
 QImage MakeThumbnail(const MediaFile& file, QSize size, int64_t* lengthMs)
 {
@@ -187,7 +245,7 @@ void ThumbnailWorker::Run()
         }
         bool notify = false;
         if (trash) {
-            Trashed made {*trash, sys::MoveToTrash(*trash)};
+            Trashed made {*trash, TrashCapture(*trash)};
             sys::MutexLock guard(lock_);
             trashed_.push_back(std::move(made));
             notify = NotifyNeeded();
@@ -203,6 +261,7 @@ void ThumbnailWorker::Run()
             Result result;
             result.generation = job->generation;
             result.image = MakeThumbnail(job->file, size_, &result.lengthMs);
+            MarkAnnotated(job->file, size_, result.image);
             result.path = std::move(job->file.path);
             sys::MutexLock guard(lock_);
             results_.push_back(std::move(result));

@@ -32,6 +32,9 @@
 // an MJPG AVI). lengthMs receives a video's length (-1 unknown). Null when
 // the file cannot be read as either.
 QImage MakeThumbnail(const MediaFile& file, QSize size, int64_t* lengthMs);
+// A picture with annotations beside it: its thumbnail becomes the annotated
+// copy's, where one was exported, and carries a mark.
+void MarkAnnotated(const MediaFile& file, QSize size, QImage& thumbnail);
 
 class ThumbnailWorker {
 public:

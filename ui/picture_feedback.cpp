@@ -31,10 +31,28 @@ NoticeOverlay::NoticeOverlay(QWidget* parent)
     hide();
 }
 
+void NoticeOverlay::OfferNext(const QString& label, std::function<void()> action)
+{
+    nextLabel_ = label;
+    nextAction_ = std::move(action);
+}
+
+int NoticeOverlay::ActionWidth() const
+{
+    return actionLabel_.isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(actionLabel_) + 2 * kNoticePadding;
+}
+
 void NoticeOverlay::Show(const QString& text, bool failure, QRect area, int shownMs)
 {
     text_ = text;
     failure_ = failure;
+    actionLabel_ = std::move(nextLabel_);
+    action_ = std::move(nextAction_);
+    nextLabel_.clear();
+    nextAction_ = nullptr;
+    if (action_) {
+        shownMs = std::max(shownMs, kProblemShownMs); // time to reach it with the mouse
+    }
     Place(area);
     show();
     raise();
@@ -47,7 +65,8 @@ void NoticeOverlay::Place(QRect area)
     const QFontMetrics metrics(font());
     // A pixel or two more than the text needs: the measure rounds, and the
     // name must not be shortened when it fits.
-    const int wanted = metrics.boundingRect(text_).width() + metrics.averageCharWidth() + 2 * kNoticePadding;
+    const int wanted
+        = metrics.boundingRect(text_).width() + metrics.averageCharWidth() + 2 * kNoticePadding + ActionWidth();
     const int width = std::min(wanted, std::max(0, area.width() - 20));
     setGeometry(area.center().x() - width / 2, area.bottom() - kNoticeMargin - kNoticeHeight, width, kNoticeHeight);
 }
@@ -60,8 +79,19 @@ void NoticeOverlay::paintEvent(QPaintEvent*)
     painter.setBrush(QColor::fromRgba(kPanelColour));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
     painter.setPen(QColor::fromRgba(failure_ ? kFailureColour : kTextColour));
-    const QRect inner = rect().adjusted(kNoticePadding, 0, -kNoticePadding, 0);
+    const int action = ActionWidth();
+    const QRect inner = rect().adjusted(kNoticePadding, 0, -kNoticePadding - action, 0);
     painter.drawText(inner, Qt::AlignCenter, QFontMetrics(font()).elidedText(text_, Qt::ElideMiddle, inner.width()));
+    if (action > 0) {
+        const QRect offered(width() - action, 0, action, height());
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        painter.drawLine(offered.left(), 8, offered.left(), height() - 8);
+        painter.setPen(QColor::fromRgba(kActionColour));
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        painter.setFont(underlined);
+        painter.drawText(offered, Qt::AlignCenter, actionLabel_);
+    }
 }
 
 void NoticeOverlay::mousePressEvent(QMouseEvent* event)
@@ -69,6 +99,11 @@ void NoticeOverlay::mousePressEvent(QMouseEvent* event)
     event->accept();
     hide();
     hideTimer_.stop();
+    if (action_ && event->position().x() >= width() - ActionWidth()) {
+        const std::function<void()> action = action_;
+        action();
+        return;
+    }
     if (onClicked) {
         onClicked();
     }

@@ -36,15 +36,27 @@ public:
 
     // A click on the notice (which then goes away).
     std::function<void()> onClicked;
+    // An action offered at the right of the next notice shown ("Annotate"),
+    // which a click there runs instead of onClicked; the notice then stays
+    // for kProblemShownMs at least. Other notices offer none.
+    void OfferNext(const QString& label, std::function<void()> action);
+    const QString& ActionLabel() const { return actionLabel_; }
+    static constexpr QRgb kActionColour = 0xFF6BB8FFu;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    int ActionWidth() const;
+
     QString text_;
     bool failure_ = false;
     QTimer hideTimer_;
+    QString actionLabel_;
+    std::function<void()> action_;
+    QString nextLabel_;
+    std::function<void()> nextAction_;
 };
 
 // A white veil over the picture that fades out: the picture was taken.

@@ -1,5 +1,6 @@
 #include "ui/shortcuts_sheet.h"
 
+#include "ui/annotation_tools.h"
 #include "ui/gallery_strip.h"
 #include "ui/window_keys.h"
 
@@ -39,7 +40,14 @@ std::vector<ShortcutSection> ShortcutSections(bool english)
     for (const GalleryKey& key : GalleryKeys()) {
         gallery.rows.push_back({KeyName(key.key, english), english ? key.english : key.chinese});
     }
-    return {window, gallery};
+    ShortcutSection editor {english ? u"In the annotation editor" : u"标注编辑器中", {}};
+    for (const EditorToolInfo& tool : EditorTools()) {
+        editor.rows.push_back({KeyName(QKeyCombination(tool.key), english), english ? tool.english : tool.chinese});
+    }
+    for (const EditorKey& key : EditorKeys()) {
+        editor.rows.push_back({KeyName(key.key, english), english ? key.english : key.chinese});
+    }
+    return {window, gallery, editor};
 }
 
 ShortcutsSheet::ShortcutsSheet(QWidget* parent)

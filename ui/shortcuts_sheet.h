@@ -25,7 +25,8 @@ struct ShortcutSection {
 };
 
 // The window's keys in the order of its key table, each action once with
-// all its named keys, then the toolkit's Tab, then the gallery's own keys.
+// all its named keys, then the toolkit's Tab, then the gallery's own keys, then
+// the annotation editor's tools and keys.
 std::vector<ShortcutSection> ShortcutSections(bool english);
 
 class ShortcutsSheet : public QWidget {

@@ -418,6 +418,7 @@ void WinMainDlg::OnSelectChanged(TNotifyUI& msg)
                 control->Invalidate();
             }
         }
+        liveView_.Captures().OnHomeShown();
     } else if (name == u"opt_cfg") {
         liveView_.OnPictureLeft();
         if (tabMain != nullptr) {

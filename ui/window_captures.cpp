@@ -1,14 +1,24 @@
 #include "ui/window_captures.h"
 
+#include "app/common.h"
+#include "inspect/annotations.h"
+#include "media/avi_reader.h"
+#include "media/media_folder.h"
+#include "media/media_names.h"
 #include "ui/full_screen.h"
 
 #include <QActionGroup>
+#include <QInputDialog>
 #include <QMenu>
 #include <QTimer>
 
 #include <functional>
 
 namespace {
+
+// How long a picture asked for by Ctrl+E may take to be saved and still be
+// opened in the editor.
+constexpr qint64 kAnnotateWaitMs = 10000;
 
 QString Text(bool english, const char16_t* chinese, const char16_t* inEnglish)
 {
@@ -66,6 +76,10 @@ void WindowCaptures::AddMenuEntries(QMenu& menu)
     gallery->setChecked(gallery_ != nullptr && gallery_->IsOpen());
     QObject::connect(gallery, &QAction::triggered, &menu, [this] { ToggleGallery(); });
     AddCaptureMenu(menu);
+    QAction* annotate = menu.addAction(
+        MenuEntryText(Text(english, u"冻结并标注", u"Freeze and annotate"), KeyAction::Annotate, english));
+    annotate->setEnabled(hooks_.pictureShown());
+    QObject::connect(annotate, &QAction::triggered, &menu, [this] { FreezeAndAnnotate(); });
     QAction* sheet = menu.addAction(
         MenuEntryText(Text(english, u"快捷键", u"Keyboard shortcuts"), KeyAction::Shortcuts, english));
     QObject::connect(sheet, &QAction::triggered, &menu, [this] { ToggleSheet(); });
@@ -162,6 +176,9 @@ bool WindowCaptures::OnKey(KeyAction action)
     case KeyAction::Shortcuts:
         ToggleSheet();
         return true;
+    case KeyAction::Annotate:
+        FreezeAndAnnotate();
+        return true;
     default:
         return false;
     }
@@ -186,6 +203,104 @@ void WindowCaptures::OnSaved(const std::u16string& path)
     if (gallery_ != nullptr) {
         gallery_->Add(path);
     }
+    if (annotateAsked_.isValid() && MediaKindOf(WideToAnsi(path)) == MediaKind::Picture) {
+        const bool inTime = annotateAsked_.elapsed() < kAnnotateWaitMs;
+        annotateAsked_.invalidate();
+        if (inTime) {
+            Annotate(path);
+        }
+    }
+}
+
+void WindowCaptures::FreezeAndAnnotate()
+{
+    if (EditorOpen()) {
+        return;
+    }
+    // The snapshot button's own way, with its refusals told by it.
+    if (hooks_.pictureShown()) {
+        annotateAsked_.start();
+    }
+    hooks_.takePicture();
+}
+
+// The frame of video at a time the user chooses, saved as a picture named
+// as the WiFi camera's snapshots are (the frames are JPEG pictures) in the
+// video's folder; empty when there is none or the user gave up.
+std::u16string WindowCaptures::SaveVideoFrame(const std::u16string& video)
+{
+    const bool english = English();
+    const std::string file = WideToAnsi(video);
+    AviSummary summary;
+    if (!ReadAviFile(file, summary) || summary.frames == 0) {
+        hooks_.notice((english ? u"No frame of this video can be read: " : u"无法读取此录像的画面：") + video, video, true);
+        return {};
+    }
+    const double lengthS = summary.lengthMs > 0 ? summary.lengthMs / 1000.0 : 0;
+    bool chosen = false;
+    const double at = QInputDialog::getDouble(window_, Text(english, u"标注一帧", u"Annotate a frame"),
+        Text(english, u"时间（秒，0 到 %1）：", u"Time (seconds, 0 to %1):").arg(lengthS, 0, 'f', 1), 0, 0, lengthS, 1, &chosen);
+    if (!chosen) {
+        return {};
+    }
+    const uint64_t index = lengthS > 0
+        ? std::min<uint64_t>(summary.frames - 1, static_cast<uint64_t>(at / lengthS * static_cast<double>(summary.frames)))
+        : 0;
+    std::string frame;
+    if (!ReadAviFileAt(file, summary, &frame, index) || frame.empty()) {
+        hooks_.notice((english ? u"No frame of this video can be read: " : u"无法读取此录像的画面：") + video, video, true);
+        return {};
+    }
+    const size_t slash = video.rfind(u'/');
+    const std::u16string folder = slash == std::u16string::npos ? std::u16string() : video.substr(0, slash + 1);
+    const std::u16string picture = PrepareMediaPath(folder, WifiSnapshotName(CurrentLocalTime()));
+    if (const int error = inspect::WriteWholeFileAt(WideToAnsi(picture), frame); error != 0) {
+        hooks_.notice((english ? u"The frame could not be saved: " : u"画面无法保存：") + picture, picture, true);
+        return {};
+    }
+    if (gallery_ != nullptr) {
+        gallery_->Add(picture);
+    }
+    return picture;
+}
+
+void WindowCaptures::Annotate(const std::u16string& path)
+{
+    if (window_ == nullptr || !hooks_.homeShown()) {
+        return;
+    }
+    if (MediaKindOf(WideToAnsi(path)) == MediaKind::Video) {
+        const std::u16string frame = SaveVideoFrame(path);
+        if (!frame.empty()) {
+            Annotate(frame);
+        }
+        return;
+    }
+    if (editor_ == nullptr) {
+        AnnotationEditor::Hooks hooks;
+        hooks.english = [this] { return English(); };
+        hooks.notice = hooks_.notice;
+        hooks.cameraName = hooks_.cameraName;
+        editor_ = new AnnotationEditor(window_, std::move(hooks));
+        full_->KeepAbove(editor_);
+    }
+    if (editor_->IsOpen() && !editor_->Close()) {
+        return; // the user stays with the picture being annotated
+    }
+    if (gallery_ != nullptr && gallery_->IsOpen()) {
+        gallery_->Close();
+    }
+    editor_->Place(hooks_.pictureArea());
+    editor_->Open(path);
+}
+
+void WindowCaptures::OnHomeShown()
+{
+    if (EditorOpen()) {
+        editor_->Place(hooks_.pictureArea());
+        editor_->show();
+        editor_->raise();
+    }
 }
 
 void WindowCaptures::ToggleGallery()
@@ -205,6 +320,7 @@ void WindowCaptures::ToggleGallery()
         hooks.owner = owner_;
         hooks.notice = hooks_.notice;
         hooks.recordingPath = hooks_.recordingPath;
+        hooks.annotate = [this](const std::u16string& path) { Annotate(path); };
         gallery_ = new GalleryStrip(window_, std::move(hooks));
         full_->KeepAbove(gallery_);
     }
@@ -230,6 +346,9 @@ void WindowCaptures::ToggleSheet()
 
 void WindowCaptures::Place()
 {
+    if (EditorOpen()) {
+        editor_->Place(hooks_.pictureArea());
+    }
     if (gallery_ != nullptr && gallery_->IsOpen()) {
         gallery_->Place(hooks_.pictureArea());
         gallery_->raise();
@@ -250,6 +369,13 @@ void WindowCaptures::OnPictureLeft()
             gallery_->Close();
         }
     });
+    // The editor lies where the picture was too; what it holds waits for
+    // the home page to be shown again.
+    QTimer::singleShot(0, editor_, [this] {
+        if (editor_ != nullptr && !hooks_.homeShown()) {
+            editor_->hide();
+        }
+    });
 }
 
 void WindowCaptures::ApplyLanguage()
@@ -259,6 +385,9 @@ void WindowCaptures::ApplyLanguage()
     }
     if (sheet_ != nullptr && sheet_->IsOpen() && window_ != nullptr) {
         sheet_->Open(English(), window_->rect());
+    }
+    if (editor_ != nullptr) {
+        editor_->ApplyLanguage();
     }
     UpdateOverlay();
 }

@@ -1,9 +1,10 @@
 // What the main window offers beyond its buttons for the files it makes:
 // the gallery of the newest pictures and videos (Ctrl+G), pictures and
-// recordings taken by the clock (the picture's menu), and the sheet of
-// every key (F1, Ctrl+?). Each stays out of the way until asked for: the
-// gallery and the sheet are made the first time they are opened, and none
-// of them takes part in painting the live picture.
+// recordings taken by the clock (the picture's menu), the sheet of every
+// key (F1, Ctrl+?) and the annotation editor (Ctrl+E, the gallery's E).
+// Each stays out of the way until asked for: the gallery, the sheet and the
+// editor are made the first time they are opened, and none of them takes
+// part in painting the live picture.
 //
 // It reaches the window through its hooks alone: pictures are taken the
 // way the snapshot button takes them, recordings started and stopped as the
@@ -13,11 +14,13 @@
 #pragma once
 
 #include "platform/system/message_target.h"
+#include "ui/annotation_editor.h"
 #include "ui/gallery_strip.h"
 #include "ui/shortcuts_sheet.h"
 #include "ui/timed_capture.h"
 #include "ui/window_keys.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 
@@ -45,6 +48,9 @@ public:
         std::function<void(const std::u16string& text, const std::u16string& path, bool failure)> notice;
         // A countdown or a series began, took a picture or ended.
         std::function<void()> seriesChanged;
+        // The camera in use, by name, for calibrations kept per camera;
+        // empty without one.
+        std::function<std::string()> cameraName;
     };
 
     explicit WindowCaptures(Hooks hooks);
@@ -56,7 +62,7 @@ public:
 
     // The entries of the picture's menu after the view's.
     void AddMenuEntries(QMenu& menu);
-    // Ctrl+G, F1 and Ctrl+?: true when action was one of them.
+    // Ctrl+G, F1, Ctrl+? and Ctrl+E: true when action was one of them.
     bool OnKey(KeyAction action);
     // Escape: closes the sheet, or ends a countdown or a series; false when
     // there was neither.
@@ -77,14 +83,26 @@ public:
 
     void ToggleGallery();
     void ToggleSheet();
+    // Opens the picture at path in the annotation editor, in the picture's
+    // place (the gallery closed); a video: the frame at a time the user
+    // chooses, saved first as a picture beside it.
+    void Annotate(const std::u16string& path);
+    // Takes a picture as the snapshot button does, and opens it in the
+    // editor once it is saved.
+    void FreezeAndAnnotate();
+    // The home page is shown again: an editor left open comes back.
+    void OnHomeShown();
+    bool EditorOpen() const { return editor_ != nullptr && editor_->IsOpen(); }
 
     GalleryStrip* Gallery() const { return gallery_; }
     ShortcutsSheet* Sheet() const { return sheet_; }
+    AnnotationEditor* Editor() const { return editor_; }
     TimedCapture* Timed() const { return timed_.get(); }
     CaptureOverlay* Overlay() const { return overlay_; }
 
 private:
     bool English() const { return hooks_.english && hooks_.english(); }
+    std::u16string SaveVideoFrame(const std::u16string& video);
     void AddCaptureMenu(QMenu& menu);
     void UpdateOverlay();
 
@@ -96,4 +114,8 @@ private:
     QPointer<CaptureOverlay> overlay_;
     QPointer<GalleryStrip> gallery_;
     QPointer<ShortcutsSheet> sheet_;
+    QPointer<AnnotationEditor> editor_;
+    // Since Ctrl+E asked for a picture to annotate; invalid when none is
+    // awaited.
+    QElapsedTimer annotateAsked_;
 };

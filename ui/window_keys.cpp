@@ -22,6 +22,7 @@ const std::vector<KeyBinding>& KeyBindings()
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), KeyAction::Close},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_I), KeyAction::ImageControls},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_G), KeyAction::Gallery},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_E), KeyAction::Annotate},
         {QKeyCombination(Qt::Key_F1), KeyAction::Shortcuts},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Question), KeyAction::Shortcuts},
         // "?" is a shifted key on most keyboards.
@@ -65,6 +66,7 @@ const char16_t* ButtonOfAction(KeyAction action)
     case KeyAction::Gallery:
     case KeyAction::Shortcuts:
     case KeyAction::ImageControls:
+    case KeyAction::Annotate:
         break;
     }
     return nullptr;
@@ -93,6 +95,7 @@ std::u16string ActionText(KeyAction action, bool english)
         {KeyAction::Gallery, u"显示或隐藏图库（最新的图片和录像）", u"show or hide the gallery of the newest pictures and videos"},
         {KeyAction::ImageControls, u"打开或关闭图像调节", u"open or close the camera's image controls"},
         {KeyAction::Shortcuts, u"显示或关闭本快捷键表", u"show or close this sheet of keys"},
+        {KeyAction::Annotate, u"冻结并标注：拍照，然后在标注编辑器中打开", u"freeze and annotate: take a picture, then open it in the annotation editor"},
     };
     for (const Text& text : texts) {
         if (text.action == action) {

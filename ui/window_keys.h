@@ -31,6 +31,7 @@ enum class KeyAction {
     ImageControls, // the camera's image controls panel, opened and closed
     Gallery, // the strip of the newest pictures and videos, shown and hidden
     Shortcuts, // the sheet of every key, shown and hidden
+    Annotate, // freeze and annotate: a picture taken, then opened in the annotation editor
 };
 
 struct KeyBinding {

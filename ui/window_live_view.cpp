@@ -99,6 +99,14 @@ WindowLiveView::WindowLiveView(
                       seriesChanged();
                   }
               },
+          .cameraName =
+              [this] {
+                  if (camera_.mode() == CameraMode::Wifi) {
+                      return std::string("WiFi camera");
+                  }
+                  const CameraControls* controls = camera_.mode() == CameraMode::Usb ? camera_.imageControls() : nullptr;
+                  return controls != nullptr ? controls->cameraName() : std::string();
+              },
       })
 {
 }
@@ -230,6 +238,11 @@ bool WindowLiveView::OnKeyDown(const QKeyEvent& key)
     case KeyAction::FullScreen:
         ToggleFullScreen();
         break;
+    case KeyAction::Annotate:
+        if (fullScreen_.Active()) {
+            OnPictureLeft(); // the editor takes the picture's place in the window
+        }
+        [[fallthrough]];
     case KeyAction::Gallery:
     case KeyAction::Shortcuts:
         captures_.OnKey(*action);
@@ -391,6 +404,10 @@ void WindowLiveView::OnSnapshotMessage()
             failed->path, true);
     } else {
         const SnapshotReports::Report& newest = reports.back();
+        if (notice_ != nullptr && !captures_.EditorOpen()) {
+            notice_->OfferNext(English() ? QStringLiteral("Annotate") : QStringLiteral("标注"),
+                [this, path = newest.path] { captures_.Annotate(path); });
+        }
         ShowNotice((English() ? u"Picture saved: " : u"图片已保存：") + FileName(newest.path), newest.path, false);
     }
 }

@@ -1,9 +1,10 @@
-// What the gallery, the timed captures and the shortcuts sheet cost the live
-// picture while they are closed. The main window paints a 1280 x 720 WiFi
+// What the gallery, the timed captures, the shortcuts sheet and the
+// annotation editor cost the live picture while they are closed. The main window paints a 1280 x 720 WiFi
 // frame per iteration (WM_WIFI_FRAME: decode, stretch, paint). Reference: a
 // window in which none of them was ever opened. Ours: the same after each
 // was opened and closed (the gallery on a folder of 200 pictures, its
-// thumbnails made, a countdown started and cancelled, the sheet shown).
+// thumbnails made, a countdown started and cancelled, the sheet shown, a
+// picture opened in the annotation editor).
 // Figures: frames per processor second of the thread that paints.
 //
 // With ZUVA_BENCH_FRAMES=N the program paints N frames of each kind in
@@ -90,7 +91,14 @@ struct Window {
         dui_test::Pump(50);
         captures.OnEscape();
         dui_test::Pump(50);
-        return !gallery->IsOpen() && !captures.Sheet()->IsOpen() && !captures.Overlay()->isVisible();
+        captures.Annotate(AnsiToWide(dir.file("pictures/2020-01-01-00-00-00000.jpg")));
+        dui_test::Pump(50);
+        if (!captures.EditorOpen() || !captures.Editor()->Close(false)) {
+            return false;
+        }
+        dui_test::Pump(50);
+        return !gallery->IsOpen() && !captures.Sheet()->IsOpen() && !captures.Overlay()->isVisible()
+            && !captures.EditorOpen();
     }
 
     testing_support::TempDir dir;

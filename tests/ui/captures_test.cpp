@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "tests/media/external_tools.h"
 #include "tests/support/bounded_child.h"
+#include "ui/annotation_editor.h"
 #include "ui/gallery_strip.h"
 #include "ui/picture_feedback.h"
 #include "ui/shortcuts_sheet.h"
@@ -16,6 +17,8 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -78,7 +81,7 @@ TEST(ShortcutsSheet, EveryKeyOfTheKeyTableIsOnTheSheetWithWhatItDoesInBothLangua
     for (const bool english : {false, true}) {
         SCOPED_TRACE(english ? "English" : "Chinese");
         const std::vector<ShortcutSection> sections = ShortcutSections(english);
-        ASSERT_EQ(sections.size(), 2u);
+        ASSERT_EQ(sections.size(), 3u); // the window, the gallery, the annotation editor
         for (const KeyBinding& binding : KeyBindings()) {
             EXPECT_FALSE(ActionText(binding.action, english).empty()) << static_cast<int>(binding.action);
             if (!binding.named) {
@@ -243,6 +246,59 @@ protected:
     std::string home_;
 };
 
+// E in the gallery opens a picture in the annotation editor in the
+// picture's place; on a video it asks for a time and opens that frame,
+// saved first as a picture. An annotated picture's thumbnail carries a mark.
+TEST_F(LiveCaptures, TheGalleryAnnotatesAPictureAndAFrameOfAVideo)
+{
+    Start();
+    Key(Widget(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return FilesEndingWith(folder, ".jpg").size() == 1; }, 10000));
+    const std::string picture = FilesEndingWith(folder, ".jpg")[0];
+    Key(Widget(), Qt::Key_Space);
+    ASSERT_TRUE(RecordedFor(2000));
+    Key(Widget(), Qt::Key_Space);
+    const std::string stem = picture.substr(0, picture.rfind('.'));
+    ASSERT_TRUE(testing_support::WriteFileBytes(stem + ".annotations.json",
+        R"({"version": 1, "picture": {"file": "a.jpg", "width": 640, "height": 480}, "shapes": []})"));
+
+    Key(Widget(), Qt::Key_G, Qt::ControlModifier);
+    GalleryStrip* gallery = Gallery();
+    ASSERT_TRUE(WaitUntil([&] { return gallery->Listed() && gallery->Count() == 2; }, 10000));
+    ASSERT_EQ(gallery->PathAt(1), Path(picture));
+    ASSERT_TRUE(WaitUntil([&] { return gallery->HasThumbnail(1); }, 10000));
+    const QImage thumbnail = gallery->ThumbnailAt(1);
+    EXPECT_TRUE(Near(thumbnail.pixelColor(thumbnail.width() - 8, 6), QColor(0xFF, 0x3B, 0x30), 40));
+
+    gallery->View()->setCurrentIndex(gallery->View()->model()->index(1, 0));
+    Key(gallery->View(), Qt::Key_E);
+    AnnotationEditor* editor = window->LiveView().Captures().Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsOpen());
+    EXPECT_FALSE(gallery->IsOpen());
+    EXPECT_EQ(editor->geometry(), kVideoHostRect);
+    EXPECT_EQ(editor->Path(), Path(picture));
+    // Nothing changed: Escape closes without asking.
+    Key(editor->Canvas(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->IsOpen());
+
+    // The video: a second in.
+    Key(Widget(), Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return gallery->Listed() && gallery->Count() == 2; }, 10000));
+    QTimer::singleShot(100, [] {
+        if (auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            ask->setDoubleValue(1.0);
+            ask->accept();
+        }
+    });
+    gallery->AnnotateItem(0);
+    ASSERT_TRUE(editor->IsOpen());
+    ASSERT_EQ(FilesEndingWith(folder, ".jpg").size(), 2u);
+    EXPECT_EQ(editor->Path(), Path(FilesEndingWith(folder, ".jpg")[1]));
+    EXPECT_EQ(editor->Picture().size(), QImage(QString::fromStdString(picture)).size()); // the same stream
+    editor->Close(false);
+}
+
 TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt)
 {
     Start();
@@ -316,7 +372,7 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
 
     // Its menu, and what each entry does.
     std::unique_ptr<QMenu> menu(gallery->ItemMenu(3, nullptr));
-    EXPECT_EQ(Texts(menu.get()), QStringList({"打开", "在文件夹中显示", "复制路径", "", "移到回收站"}));
+    EXPECT_EQ(Texts(menu.get()), QStringList({"打开", "在文件夹中显示", "复制路径", "标注", "", "移到回收站"}));
     menu->actions()[0]->trigger();
     menu->actions()[1]->trigger();
     EXPECT_EQ(dialogs.openedFiles(), std::vector<std::string> {picture});
@@ -326,11 +382,19 @@ TEST_F(LiveCaptures, TheGalleryListsWhatWasJustTakenOpensShowsCopiesAndTrashesIt
     Key(gallery->View(), Qt::Key_Return);
     EXPECT_EQ(dialogs.openedFiles().back(), video);
 
-    // Delete: into the trash, not gone; the strip's worker moves it.
+    // Delete: into the trash, not gone; the strip's worker moves it, its
+    // annotations and their export with it.
+    const std::string stem = picture.substr(0, picture.rfind('.'));
+    ASSERT_TRUE(testing_support::WriteFileBytes(stem + ".annotations.json", "{}"));
+    ASSERT_TRUE(testing_support::WriteFileBytes(stem + "-annotated.png", "png"));
     gallery->View()->setCurrentIndex(gallery->View()->model()->index(3, 0));
     Key(gallery->View(), Qt::Key_Delete);
     ASSERT_TRUE(WaitUntil([&] { return !gallery->Trashing(); }, 5000));
     EXPECT_FALSE(std::filesystem::exists(picture));
+    for (const std::string& annotation : {stem + ".annotations.json", stem + "-annotated.png"}) {
+        EXPECT_FALSE(std::filesystem::exists(annotation)) << annotation;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("data-home/Trash/files/") + NameOf(annotation))) << annotation;
+    }
     const std::string trashed = dir.file("data-home/Trash/files/") + NameOf(picture);
     EXPECT_TRUE(std::filesystem::exists(trashed)) << trashed;
     EXPECT_EQ(testing_support::ReadFileBytes(trashed).substr(0, 2), "\xFF\xD8");

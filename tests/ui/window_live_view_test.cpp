@@ -359,7 +359,7 @@ TEST_F(QuietWindow, ViewChoicesFromThePicturesMenuPaintItAndOutliveARestartLeavi
     EXPECT_EQ(texts,
         QStringList({"保持宽高比", "镜像（左右）", "翻转（上下）", "顺时针旋转 90°", "旋转 180°", "逆时针旋转 90°",
             "图像调节\tCtrl+I", "", "全屏\tF11", "打开保存文件夹\tCtrl+O", "", "选择摄像头…", "WiFi 摄像头地址…", "",
-            "图库\tCtrl+G", "定时拍摄", "快捷键\tF1, Ctrl+?"}));
+            "图库\tCtrl+G", "定时拍摄", "冻结并标注\tCtrl+E", "快捷键\tF1, Ctrl+?"}));
     menu->actions()[1]->trigger(); // mirror
     menu->close();
     Paint(frame);

@@ -690,7 +690,7 @@ QMenu* GalleryStrip::ItemMenu(int row, QWidget* parent)
     add(u"打开", u"Open", &GalleryStrip::OpenItem, QKeySequence(Qt::Key_Return));
     add(u"在文件夹中显示", u"Show in folder", &GalleryStrip::ShowItem);
     add(u"复制路径", u"Copy path", &GalleryStrip::CopyItem, QKeySequence(Qt::ControlModifier | Qt::Key_C));
-    if (hooks_.annotate && MediaKindOf(WideToAnsi(path)) == MediaKind::Picture) {
+    if (hooks_.annotate && MediaKindOf(path) == MediaKind::Picture) {
         add(u"标注", u"Annotate", &GalleryStrip::AnnotateItem, QKeySequence(Qt::Key_E));
     } else if (hooks_.annotate) {
         add(u"标注一帧…", u"Annotate a frame…", &GalleryStrip::AnnotateItem, QKeySequence(Qt::Key_E));

@@ -69,13 +69,9 @@ void MarkAnnotated(const MediaFile& file, QSize size, QImage& thumbnail)
         return;
     }
     // The annotated copy, where one was exported, shows what was marked.
-    std::string bytes;
-    if (inspect::ReadBoundedFile(inspect::ExportPath(file.path), 64u << 20, bytes) == 0) {
-        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        if (QImage annotated = ReadScaled(reader, size); !annotated.isNull()) {
+    const sys::OutsideFile exported = sys::ReadOutsideFile(inspect::ExportPath(file.path), kMaxPictureBytes);
+    if (exported.kind == sys::OutsideFile::Read) {
+        if (QImage annotated = DecodeScaled(exported.bytes, "png", size); !annotated.isNull()) {
             thumbnail = std::move(annotated);
         }
     }

@@ -615,30 +615,20 @@ bool WriteKeptCalibration(const std::string& path, const std::string& camera, co
 
 int ReadBoundedFile(const std::string& path, size_t limit, std::string& out)
 {
+    // The program's one reader of files from outside: never blocks on a
+    // FIFO or a device, reads regular files only, within the limit.
+    sys::OutsideFile read = sys::ReadOutsideFile(path, limit);
+    out = std::move(read.bytes);
+    switch (read.kind) {
+    case sys::OutsideFile::Read:
+        return 0;
+    case sys::OutsideFile::Missing:
+        return ENOENT;
+    case sys::OutsideFile::Unusable:
+        break;
+    }
     out.clear();
-    // Not blocking: a FIFO put in the file's place would hold the window in
-    // open or read for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    struct stat info { };
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = EINVAL;
-    } else if (static_cast<uint64_t>(info.st_size) > limit) {
-        error = EFBIG;
-    } else {
-        out.resize(static_cast<size_t>(info.st_size));
-        if (!sys::ReadExact(fd, out.data(), out.size())) {
-            error = EIO;
-            out.clear();
-        }
-    }
-    ::close(fd);
-    return error;
+    return read.error == ENODEV ? EINVAL : (read.error != 0 ? read.error : EIO);
 }
 
 SidecarRead ReadSidecar(const std::string& path, AnnotationDocument& document, std::string* why)

@@ -574,8 +574,7 @@ bool WriteKeptCalibration(const std::string& path, const std::string& camera, co
     std::map<std::string, KeptCalibration> cameras;
     bool absent = false;
     if (!ReadKeptFile(path, cameras, absent) && !absent) {
-        const std::string kept = path + ".bad";
-        if (::rename(path.c_str(), kept.c_str()) != 0) {
+        if (!sys::KeepAsBad(path)) {
             if (why != nullptr) {
                 *why = std::strerror(errno);
             }
@@ -660,9 +659,8 @@ int WriteWholeFileAt(const std::string& path, const std::string& bytes)
 bool WriteSidecar(const std::string& path, const AnnotationDocument& document, bool keepAside, std::string* why)
 {
     if (keepAside) {
-        const std::string kept = path + ".bad";
-        if (::rename(path.c_str(), kept.c_str()) == 0) {
-            sys::DebugOutput("annotations: " + path + " could not be read; kept as " + kept);
+        if (sys::KeepAsBad(path)) {
+            sys::DebugOutput("annotations: " + path + " could not be read; kept as " + path + ".bad");
         } else if (errno != ENOENT) {
             // Written over, it would be lost: nothing is written.
             if (why != nullptr) {
